@@ -1,0 +1,1 @@
+// Start-up, errors, window and event loop.
