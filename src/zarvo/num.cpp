@@ -44,8 +44,12 @@ Num round(Num n) {
     return Num::fromRawData(n.data - sub);
 }
 
-std::string Num::toString() const { return "Num(" + std::to_string(data) + ")"; }
+std::string Num::toString() const {
+    return "Num(" + std::to_string(data) + ")";
+}
 
-std::ostream& operator<<(std::ostream& os, Num n) { return os << n.toString(); }
+std::ostream& operator<<(std::ostream& os, Num n) {
+    return os << n.toString();
+}
 
 } // namespace zarvo

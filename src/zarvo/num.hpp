@@ -25,15 +25,16 @@ constexpr int64_t wrapSub(int64_t a, int64_t b) {
 constexpr int64_t wrapMul(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
-constexpr int64_t wrapNeg(int64_t a) { return static_cast<int64_t>(0 - static_cast<uint64_t>(a)); }
+constexpr int64_t wrapNeg(int64_t a) {
+    return static_cast<int64_t>(0 - static_cast<uint64_t>(a));
+}
 // The low 32 bits of x read as a signed 32-bit integer.
 constexpr int32_t low32(int64_t x) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x)));
 }
 // An int scaled by 1024 at 32-bit width, then widened with its sign.
 constexpr int64_t scaledInt(int32_t i) {
-    return static_cast<int64_t>(
-        static_cast<int32_t>(static_cast<uint32_t>(i) * 1024u));
+    return static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(i) * 1024u));
 }
 // Division truncating toward zero that does not trap on INT64_MIN / -1.
 constexpr int64_t divTowardZero(int64_t a, int64_t b) {
@@ -42,7 +43,9 @@ constexpr int64_t divTowardZero(int64_t a, int64_t b) {
     }
     return a / b;
 }
-constexpr int cmp(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+constexpr int cmp(int64_t a, int64_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 } // namespace numdetail
 
 struct Num {
@@ -121,9 +124,15 @@ Num sqrt(Num n);
 // Nearest whole value, halves up, for n >= 0; negative values move toward zero.
 Num round(Num n);
 
-constexpr Num abs(Num n) { return n.data < 0 ? -n : n; }
-constexpr Num min(Num a, Num b) { return b < a ? b : a; }
-constexpr Num max(Num a, Num b) { return a < b ? b : a; }
+constexpr Num abs(Num n) {
+    return n.data < 0 ? -n : n;
+}
+constexpr Num min(Num a, Num b) {
+    return b < a ? b : a;
+}
+constexpr Num max(Num a, Num b) {
+    return a < b ? b : a;
+}
 
 std::ostream& operator<<(std::ostream& os, Num n);
 

@@ -9,7 +9,9 @@
 using zarvo::Num;
 
 namespace {
-Num raw(int64_t d) { return Num::fromRawData(d); }
+Num raw(int64_t d) {
+    return Num::fromRawData(d);
+}
 } // namespace
 
 TEST(Num, IntegerConstructionScalesBy1024) {
@@ -23,8 +25,13 @@ TEST(Num, FromDoubleTruncatesTowardZero) {
         double in;
         int64_t raw;
     } cases[] = {
-        {2.5, 2560},    {1.01, 1034}, {-0.0009, 0}, {-1.01, -1034},
-        {0.0, 0},       {1e300, INT64_MIN},         {-1e300, INT64_MIN},
+        {2.5, 2560},
+        {1.01, 1034},
+        {-0.0009, 0},
+        {-1.01, -1034},
+        {0.0, 0},
+        {1e300, INT64_MIN},
+        {-1e300, INT64_MIN},
         {std::numeric_limits<double>::quiet_NaN(), INT64_MIN},
     };
     for (auto c : cases) {
@@ -94,8 +101,8 @@ TEST(Num, Comparisons) {
 TEST(Num, RoundHalvesUpAndTruncatesNegatives) {
     struct Case {
         int64_t in, out;
-    } cases[] = {{512, 1024}, {511, 0}, {2560, 3072}, {2559, 2048}, {0, 0},
-                 {-2560, -2048}, {-2969, -2048}};
+    } cases[] = {{512, 1024}, {511, 0},       {2560, 3072},  {2559, 2048},
+                 {0, 0},      {-2560, -2048}, {-2969, -2048}};
     for (auto c : cases) {
         EXPECT_EQ(zarvo::round(raw(c.in)).data, c.out) << c.in;
     }

@@ -1,0 +1,471 @@
+// The world's tick, its passes over the objects, flow-field preparation, area
+// damage, activation, object memory and drawing.
+
+#include "support/gamebase_fixtures.hpp"
+
+#include "zarvo/data/definitions.hpp"
+#include "zarvo/game/base.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace gamebase_test;
+using zarvo::Camera;
+using zarvo::Flow;
+using zarvo::game::PowerWave;
+
+zarvo::data::Definitions definitionsWithIncome(int baseIncome) {
+    zarvo::data::Definitions d;
+    d.playerInfo.baseIncome = baseIncome;
+    return d;
+}
+
+TestObject* add(World& world, Num x, Num y, Player* owner, int side = 16) {
+    auto* o = new TestObject(x, y, owner, side);
+    world.addObject(o);
+    return o;
+}
+
+TEST(World, FreshWorld) {
+    World world(makePlayers(3));
+    EXPECT_EQ(world.iteration, 0);
+    EXPECT_EQ(world.debugIPS, 0);
+    ASSERT_EQ(world.players.size(), 3u);
+    ASSERT_EQ(world.obstacles.size(), 1u);
+    const SDL_Rect o = world.obstacles[0];
+    EXPECT_EQ(o.x, 160);
+    EXPECT_EQ(o.y, 272);
+    EXPECT_EQ(o.w, 416);
+    EXPECT_EQ(o.h, 32);
+    EXPECT_TRUE(world.objects.empty());
+    EXPECT_TRUE(world.powerWaves.empty());
+    EXPECT_EQ(world.gameObjectAllocator.freeBlocks(), 0u);
+}
+
+TEST(World, GeneratorIsMt19937SeededWithOne) {
+    World world(makePlayers(1));
+    EXPECT_EQ(world.random(), 1791095845u);
+    EXPECT_EQ(world.random(), 4282876139u);
+    EXPECT_EQ(world.random(), 3093770124u);
+}
+
+TEST(World, FirstTicksGridsAreUnreached) {
+    // Objects that exist before the first tick are not in its grids, and
+    // neither is the obstacle.
+    World world(makePlayers(2));
+    add(world, Num(100), Num(100), world.players[0]);
+    world.flowWorker.wait();
+    ASSERT_EQ(world.flowfields().size(), 2u);
+    for (const zarvo::FlowGrid& grid : world.flowfields()) {
+        ASSERT_EQ(zarvo::width(grid), 50);
+        ASSERT_EQ(zarvo::height(grid), 37);
+        for (const auto& column : grid) {
+            for (const Flow& f : column) {
+                EXPECT_EQ(f.distance, Num(-1));
+            }
+        }
+    }
+    for (const auto& column : world.costfield()) {
+        for (Num c : column) {
+            EXPECT_EQ(c, Num(1));
+        }
+    }
+}
+
+TEST(World, PrepareFlowfieldsWritesTheObstacleAndAsksEveryObject) {
+    World world(makePlayers(2));
+    TestObject* a = add(world, Num(100), Num(100), nullptr);
+    TestObject* b = add(world, Num(200), Num(100), nullptr);
+    world.updateWorld(definitionsWithIncome(0));
+    world.flowWorker.wait();
+    EXPECT_EQ(a->influences, 1);
+    EXPECT_EQ(b->influences, 1);
+    // The sources the objects wrote are in the computed grids.
+    EXPECT_EQ(world.flowfields()[1][100 / 16][100 / 16].distance, Num(0));
+    EXPECT_EQ(world.flowfields()[0][200 / 16][100 / 16].distance, Num(0));
+    const zarvo::CostField& cost = world.costfield();
+    for (int cx = 0; cx < 50; ++cx) {
+        for (int cy = 0; cy < 37; ++cy) {
+            const bool obstacle = cx >= 10 && cx <= 35 && cy >= 17 && cy <= 18;
+            EXPECT_EQ(cost[cx][cy], Num(obstacle ? 100 : 1)) << cx << ", " << cy;
+        }
+    }
+}
+
+TEST(World, BaseIncomeOnTicksOneElevenTwentyOne) {
+    World world(makePlayers(3));
+    world.players[1]->active = true; // activity does not matter
+    const auto definitions = definitionsWithIncome(5);
+    std::vector<int> paidTicks;
+    int before = world.players[0]->money;
+    for (int tick = 1; tick <= 25; ++tick) {
+        world.updateWorld(definitions);
+        EXPECT_EQ(world.iteration, tick);
+        const int now = world.players[0]->money;
+        if (now != before) {
+            paidTicks.push_back(tick);
+            EXPECT_EQ(now - before, 5);
+        }
+        before = now;
+        EXPECT_EQ(world.players[1]->money, now);
+        EXPECT_EQ(world.players[2]->money, now);
+    }
+    EXPECT_EQ(paidTicks, (std::vector<int>{1, 11, 21}));
+}
+
+// ---- the passes of a tick ----------------------------------------------------------
+
+TEST(UpdateWorld, TwoDeathsOneAfterItsUpdateAreBothRemoved) {
+    World world(makePlayers(1));
+    TestObject* late = add(world, Num(10), Num(10), nullptr); // killed after its update
+    TestObject* killer = add(world, Num(20), Num(10), nullptr);
+    TestObject* dying = add(world, Num(30), Num(10), nullptr); // dies in its own update
+    TestObject* survivor = add(world, Num(40), Num(10), nullptr);
+    killer->onUpdate = [late](World&, TestObject&) { late->live = 0; };
+    dying->onUpdate = [](World&, TestObject& self) { self.live = 0; };
+
+    world.updateWorld(definitionsWithIncome(0));
+
+    ASSERT_EQ(world.objects.size(), 2u);
+    EXPECT_EQ(world.objects.front(), killer);
+    EXPECT_EQ(world.objects.back(), survivor);
+    // Asked once in the update pass and once in the removal pass.
+    EXPECT_EQ(killer->toRemoveCalls, 2);
+    EXPECT_EQ(survivor->toRemoveCalls, 2);
+}
+
+TEST(UpdateWorld, LoneLateDeathWaitsForTheNextTick) {
+    World world(makePlayers(1));
+    TestObject* late = add(world, Num(10), Num(10), nullptr);
+    TestObject* killer = add(world, Num(20), Num(10), nullptr);
+    killer->onUpdate = [late](World&, TestObject&) { late->live = 0; };
+
+    world.updateWorld(definitionsWithIncome(0));
+    // No object asked for removal after its own update: no removal pass.
+    ASSERT_EQ(world.objects.size(), 2u);
+    EXPECT_EQ(late->toRemoveCalls, 1);
+    EXPECT_EQ(killer->toRemoveCalls, 1);
+    EXPECT_EQ(late->updates, 1);
+
+    killer->onUpdate = nullptr;
+    world.updateWorld(definitionsWithIncome(0));
+    // Updated once more while dead, then removed this tick.
+    ASSERT_EQ(world.objects.size(), 1u);
+    EXPECT_EQ(world.objects.front(), killer);
+    EXPECT_EQ(killer->updates, 2);
+    EXPECT_EQ(killer->toRemoveCalls, 3);
+}
+
+TEST(UpdateWorld, ObjectsAddedDuringTheUpdatePassWaitForTheNextTick) {
+    World world(makePlayers(1));
+    TestObject* spawned = nullptr;
+    TestObject* spawner = add(world, Num(10), Num(10), nullptr);
+    spawner->onUpdate = [&spawned](World& w, TestObject& self) {
+        if (spawned == nullptr) {
+            spawned = w.make<TestObject>(Num(50), Num(50), nullptr);
+            w.addObject(spawned);
+        }
+        self.live = 1;
+    };
+    world.updateWorld(definitionsWithIncome(0));
+    ASSERT_NE(spawned, nullptr);
+    ASSERT_EQ(world.objects.size(), 2u);
+    EXPECT_EQ(spawned->updates, 0);
+    EXPECT_EQ(spawned->preUpdates, 0);
+    EXPECT_EQ(spawned->influences, 1); // a flow source for the next tick already
+
+    world.updateWorld(definitionsWithIncome(0));
+    EXPECT_EQ(spawned->preUpdates, 1);
+    EXPECT_EQ(spawned->updates, 1);
+    EXPECT_EQ(spawner->updates, 2);
+}
+
+TEST(UpdateWorld, PreUpdatePassRunsBeforeAnyUpdate) {
+    World world(makePlayers(1));
+    TestObject* a = add(world, Num(10), Num(10), nullptr);
+    TestObject* b = add(world, Num(20), Num(10), nullptr);
+    int bPreUpdatesSeenByA = -1;
+    a->onUpdate = [&](World&, TestObject&) { bPreUpdatesSeenByA = b->preUpdates; };
+    world.updateWorld(definitionsWithIncome(0));
+    EXPECT_EQ(bPreUpdatesSeenByA, 1);
+}
+
+// ---- object memory -------------------------------------------------------------------
+
+int destroyedCount = 0;
+
+class CountedObject : public TestObject {
+  public:
+    using TestObject::TestObject;
+    ~CountedObject() override { ++destroyedCount; }
+};
+
+class LargeObject : public CountedObject {
+  public:
+    using CountedObject::CountedObject;
+    std::array<char, 600> padding{};
+};
+
+TEST(ObjectMemory, AllocatorBlockOfADisposedObjectIsReusedNext) {
+    destroyedCount = 0;
+    World world(makePlayers(1));
+    auto* first = world.make<CountedObject>(Num(10), Num(10), nullptr);
+    world.addObject(first);
+    first->live = 0;
+    world.updateWorld(definitionsWithIncome(0));
+    EXPECT_TRUE(world.objects.empty());
+    EXPECT_EQ(destroyedCount, 1);
+    EXPECT_EQ(world.gameObjectAllocator.freeBlocks(), 1u);
+
+    auto* second = world.make<CountedObject>(Num(10), Num(10), nullptr);
+    EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    EXPECT_EQ(world.gameObjectAllocator.freeBlocks(), 0u);
+    world.addObject(second);
+}
+
+TEST(ObjectMemory, EveryObjectReturnsToWhereItCameFrom) {
+    destroyedCount = 0;
+    {
+        World world(makePlayers(1));
+        auto* plain = new CountedObject(Num(10), Num(10), nullptr); // a start building
+        world.objects.push_back(plain);
+        auto* pooled = world.make<CountedObject>(Num(20), Num(10), nullptr);
+        world.addObject(pooled);
+        auto* large = world.make<LargeObject>(Num(30), Num(10), nullptr);
+        world.addObject(large);
+        plain->live = 0;
+        pooled->live = 0;
+        large->live = 0;
+        world.updateWorld(definitionsWithIncome(0));
+        EXPECT_EQ(destroyedCount, 3);
+        EXPECT_TRUE(world.objects.empty());
+        // Only the pooled block joins the free list; the others went back to the
+        // heap.
+        EXPECT_EQ(world.gameObjectAllocator.freeBlocks(), 1u);
+
+        world.addObject(world.make<CountedObject>(Num(0), Num(0), nullptr));
+        world.objects.push_back(new CountedObject(Num(0), Num(0), nullptr));
+    }
+    // The world releases what is still listed when it goes.
+    EXPECT_EQ(destroyedCount, 5);
+}
+
+// ---- area damage and activation ------------------------------------------------------
+
+TEST(DoAreaDamage, InclusiveRadiusHostileOnlyAndExclusion) {
+    World world(makePlayers(2));
+    Player* me = world.players[0];
+    Player* enemy = world.players[1];
+    // Centre (100, 100), radius 5.
+    TestObject* onEdge = add(world, Num(103), Num(104), enemy);  // distance exactly 5
+    TestObject* outside = add(world, Num(104), Num(104), enemy); // 5.65
+    TestObject* own = add(world, Num(100), Num(100), me);
+    TestObject* neutral = add(world, Num(101), Num(100), nullptr);
+    TestObject* excluded = add(world, Num(100), Num(101), enemy);
+
+    world.doAreaDamage(Num(100), Num(100), Num(5), 3, me, excluded);
+    EXPECT_EQ(onEdge->hits, (std::vector<Player*>{me}));
+    EXPECT_EQ(onEdge->live, -2);
+    EXPECT_TRUE(outside->hits.empty());
+    EXPECT_TRUE(own->hits.empty());
+    EXPECT_EQ(neutral->hits, (std::vector<Player*>{me}));
+    EXPECT_TRUE(excluded->hits.empty());
+}
+
+TEST(DoAreaDamage, NeutralCauseHitsOwnedObjectsOnly) {
+    World world(makePlayers(2));
+    TestObject* owned = add(world, Num(100), Num(100), world.players[1]);
+    TestObject* neutral = add(world, Num(100), Num(100), nullptr);
+    world.doAreaDamage(Num(100), Num(100), Num(0), 1, nullptr, nullptr);
+    EXPECT_EQ(owned->hits, (std::vector<Player*>{nullptr}));
+    EXPECT_TRUE(neutral->hits.empty());
+}
+
+TEST(DoAreaDamage, RadiusZeroHitsOnlyCoincidingCentres) {
+    World world(makePlayers(2));
+    TestObject* same = add(world, Num(50), Num(50), world.players[1]);
+    // raw 1 apart: the squared difference truncates to 0, so distance 0.
+    TestObject* almost = add(world, Num::fromRawData(Num(50).data + 1), Num(50), world.players[1]);
+    TestObject* apart = add(world, Num(51), Num(50), world.players[1]);
+    world.doAreaDamage(Num(50), Num(50), Num(0), 1, world.players[0], nullptr);
+    EXPECT_EQ(same->hits.size(), 1u);
+    EXPECT_EQ(almost->hits.size(), 1u);
+    EXPECT_TRUE(apart->hits.empty());
+}
+
+TEST(TryActivation, OwnObjectsUnderThePointInclusive) {
+    World world(makePlayers(2));
+    Player* me = world.players[0];
+    // Size 32 at (100, 100): box x 84..115, y 84..115.
+    TestObject* mine = add(world, Num(100), Num(100), me, 32);
+    TestObject* theirs = add(world, Num(100), Num(100), world.players[1], 32);
+    TestObject* neutral = add(world, Num(100), Num(100), nullptr, 32);
+    struct Case {
+        int x, y;
+        bool hits;
+    };
+    const Case cases[] = {
+        {100, 100, true},  {84, 84, true},   {115, 115, true}, {116, 100, false},
+        {100, 116, false}, {83, 100, false}, {100, 83, false},
+    };
+    for (const Case& c : cases) {
+        const int before = mine->activations;
+        world.tryActivation(c.x, c.y, me);
+        EXPECT_EQ(mine->activations - before, c.hits ? 1 : 0) << c.x << ", " << c.y;
+    }
+    EXPECT_EQ(theirs->activations, 0);
+    EXPECT_EQ(neutral->activations, 0);
+}
+
+TEST(TryActivation, NoPlayerActivatesNothing) {
+    World world(makePlayers(1));
+    TestObject* neutral = add(world, Num(100), Num(100), nullptr, 32);
+    world.tryActivation(100, 100, nullptr);
+    EXPECT_EQ(neutral->activations, 0);
+}
+
+// ---- the ticks-per-second meter --------------------------------------------------------
+
+TEST(TicksPerSecondMeter, FirstTickThenOneWindowPerTickWhileBehind) {
+    scratchDir(); // SDL started: SDL_GetTicks runs
+    // The meter's window start and count are per thread: a fresh thread starts
+    // them at 0, as at the start of the process.
+    std::vector<int> reported;
+    std::thread runner([&reported] {
+        while (SDL_GetTicks() < 3200) {
+            SDL_Delay(50);
+        }
+        World world(makePlayers(1));
+        const auto definitions = definitionsWithIncome(0);
+        for (int i = 0; i < 3; ++i) {
+            world.updateWorld(definitions);
+            reported.push_back(world.debugIPS);
+        }
+    });
+    runner.join();
+    // Tick 1 closes the window [0, 1000) with nothing counted; the window start
+    // then moves by 1000 per tick, not to the clock, so while it lags by more
+    // than a second every tick closes a window holding one tick.
+    EXPECT_EQ(reported, (std::vector<int>{0, 1, 1}));
+}
+
+// ---- drawing --------------------------------------------------------------------------
+
+class WorldDrawing : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        renderer = testRenderer();
+        clear(renderer, {0, 0, 0});
+    }
+    SDL_Renderer* renderer = nullptr;
+    const Pixel ground{30, 30, 30};
+    const Pixel black{0, 0, 0};
+};
+
+TEST_F(WorldDrawing, GroundAndObstacle) {
+    World world(makePlayers(1));
+    world.draw(renderer, Camera{});
+    EXPECT_EQ(pixelAt(renderer, 0, 0), ground);
+    EXPECT_EQ(pixelAt(renderer, 799, 599), ground);
+    EXPECT_EQ(pixelAt(renderer, 400, 100), ground);
+    // The obstacle covers x 160..575, y 272..303.
+    const Pixel grey{200, 200, 200};
+    EXPECT_EQ(pixelAt(renderer, 160, 272), grey);
+    EXPECT_EQ(pixelAt(renderer, 575, 303), grey);
+    EXPECT_EQ(pixelAt(renderer, 159, 280), ground);
+    EXPECT_EQ(pixelAt(renderer, 576, 280), ground);
+    EXPECT_EQ(pixelAt(renderer, 300, 304), ground);
+}
+
+TEST_F(WorldDrawing, GroundStaysOnTheMapAndObjectsDoNot) {
+    World world(makePlayers(1));
+    add(world, Num(-20), Num(-20), nullptr, 10); // box -25..-16, outside the map
+    Camera cam;
+    cam.x = Num(-100);
+    cam.y = Num(-50);
+    world.draw(renderer, cam);
+    // The map starts at screen (100, 50).
+    EXPECT_EQ(pixelAt(renderer, 99, 200), black);
+    EXPECT_EQ(pixelAt(renderer, 200, 49), black);
+    EXPECT_EQ(pixelAt(renderer, 100, 50), ground);
+    // The clip is off again after the tiling: the object outside the map shows.
+    EXPECT_EQ(pixelAt(renderer, 80, 30), (Pixel{255, 255, 255}));
+}
+
+TEST_F(WorldDrawing, TilingOutsideTheMapShowsNothing) {
+    World world(makePlayers(1));
+    SDL_Texture* tile = zarvo::game::getTextureOnce(renderer, "ground");
+    SDL_SetTextureColorMod(tile, 255, 255, 255);
+    Camera cam;
+    cam.x = Num(-100);
+    // A visible rectangle left of the map: the intersection is empty.
+    world.drawGroundTiling(renderer, cam, tile, Num(-90), Num(0), Num(50), Num(100),
+                           Num::fromDouble(2.0 / 3.0));
+    EXPECT_EQ(pixelAt(renderer, 30, 50), black);
+    EXPECT_EQ(pixelAt(renderer, 300, 50), black);
+    // A visible rectangle inside: only it is drawn.
+    world.drawGroundTiling(renderer, cam, tile, Num(10), Num(10), Num(20), Num(20),
+                           Num::fromDouble(2.0 / 3.0));
+    EXPECT_EQ(pixelAt(renderer, 110, 10), (Pixel{255, 255, 255}));
+    EXPECT_EQ(pixelAt(renderer, 129, 29), (Pixel{255, 255, 255}));
+    EXPECT_EQ(pixelAt(renderer, 130, 29), black);
+    EXPECT_EQ(pixelAt(renderer, 109, 10), black);
+}
+
+PowerWave waveAged(int ageMs, int cx, int cy, Color color) {
+    PowerWave w;
+    w.ticksStart = static_cast<std::int64_t>(SDL_GetTicks()) - ageMs;
+    w.centerX = cx;
+    w.centerY = cy;
+    w.speed = 0.04f;
+    w.minSize = 16;
+    w.color = color;
+    return w;
+}
+
+TEST_F(WorldDrawing, PowerWaveRingAtThreeHundredMilliseconds) {
+    World world(makePlayers(1));
+    // Half-size about 16 + 700 * 0.04 = 44, band 7.5, alpha 180.
+    world.powerWaves.push_back(waveAged(300, 400, 150, {255, 0, 0}));
+    world.powerWaves.push_back(waveAged(300, 600, 450, {0, 0, 255}));
+    world.draw(renderer, Camera{});
+    const auto reddish = [](Pixel p) { return p.r > 150 && p.g < 20 && p.b < 20; };
+    const auto bluish = [](Pixel p) { return p.b > 150 && p.r < 20 && p.g < 20; };
+    EXPECT_PRED1(reddish, pixelAt(renderer, 400, 109)); // top band 106..113
+    EXPECT_PRED1(reddish, pixelAt(renderer, 400, 191)); // bottom band
+    EXPECT_PRED1(reddish, pixelAt(renderer, 359, 150)); // left band
+    EXPECT_PRED1(reddish, pixelAt(renderer, 441, 150)); // right band
+    EXPECT_EQ(pixelAt(renderer, 400, 150), ground);     // inside the ring
+    EXPECT_EQ(pixelAt(renderer, 400, 100), ground);     // outside it
+    EXPECT_EQ(pixelAt(renderer, 400, 120), ground);     // inside, below the band
+    EXPECT_PRED1(bluish, pixelAt(renderer, 600, 409));
+}
+
+TEST_F(WorldDrawing, PowerWavesInvisibleAtBirthAndAfterTheirLife) {
+    World world(makePlayers(1));
+    world.powerWaves.push_back(waveAged(1000, 400, 150, {255, 0, 0}));
+    world.powerWaves.push_back(waveAged(5000, 400, 150, {255, 0, 0}));
+    world.powerWaves.push_back(waveAged(-50, 200, 150, {255, 0, 0})); // elapsed 0
+    world.draw(renderer, Camera{});
+    for (int y = 100; y <= 200; ++y) {
+        ASSERT_EQ(pixelAt(renderer, 400, y), ground) << y;
+        ASSERT_EQ(pixelAt(renderer, 200, y), ground) << y;
+    }
+    EXPECT_EQ(world.powerWaves.size(), 3u); // expired waves stay listed
+}
+
+TEST_F(WorldDrawing, ObjectsAreDrawnInListOrderOverTheGround) {
+    World world(makePlayers(2));
+    add(world, Num(400), Num(100), world.players[0], 20);
+    add(world, Num(405), Num(100), world.players[1], 20);
+    world.draw(renderer, Camera{});
+    EXPECT_EQ(pixelAt(renderer, 392, 100), (Pixel{255, 0, 0}));
+    EXPECT_EQ(pixelAt(renderer, 400, 100), (Pixel{0, 255, 0})); // the later one on top
+}
+
+} // namespace

@@ -1,0 +1,419 @@
+#include "zarvo/mainloop.hpp"
+
+#include "ui/canvas.hpp"
+
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zarvo;
+using zarvo::testing::Canvas;
+using zarvo::testing::Rgb;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A screen that records what reaches it, in order, and hands over to `next`
+// once `next` is set.
+class RecordingLayer : public ui::UILayer {
+  public:
+    explicit RecordingLayer(std::string name, std::vector<std::string>& log)
+        : name_(std::move(name)), log_(log) {}
+
+    std::shared_ptr<ui::UILayer> next;
+
+    void looping() override { log_.push_back(name_ + ".looping"); }
+    void on(pelmsdl::MouseButtonDown ev) override {
+        log_.push_back(name_ + ".down " + std::to_string(ev.x));
+    }
+    void on(pelmsdl::MouseButtonUp ev) override {
+        log_.push_back(name_ + ".up " + std::to_string(ev.x));
+    }
+    void on(SDL_MouseMotionEvent ev) override {
+        log_.push_back(name_ + ".motion " + std::to_string(ev.x));
+    }
+    void on(SDL_MouseWheelEvent ev) override {
+        log_.push_back(name_ + ".wheel " + std::to_string(ev.y));
+    }
+    void on(pelmsdl::KeyDown ev) override {
+        log_.push_back(name_ + ".key " + std::to_string(ev.keysym.scancode));
+    }
+    void onTextInput(SDL_TextInputEvent ev) override {
+        log_.push_back(name_ + ".text " + std::string(ev.text));
+    }
+    void draw(SDL_Renderer* display) override {
+        log_.push_back(name_ + ".draw");
+        // What the screen draws must survive until presentation: the loop
+        // clears before drawing, not after.
+        SDL_SetRenderDrawColor(display, 0, 0, 255, 255);
+        SDL_Rect r{0, 0, 2, 2};
+        SDL_RenderFillRect(display, &r);
+    }
+    std::shared_ptr<ui::UILayer> nextUI() override {
+        log_.push_back(name_ + ".nextUI");
+        return next ? next : shared_from_this();
+    }
+
+  private:
+    std::string name_;
+    std::vector<std::string>& log_;
+};
+
+SDL_WindowEvent windowEvent(Uint8 event, int data1 = 0, int data2 = 0) {
+    SDL_WindowEvent ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.event = event;
+    ev.data1 = data1;
+    ev.data2 = data2;
+    return ev;
+}
+
+class MainLoopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ui::screenWidth = 800;
+        ui::screenHeight = 600;
+        ui::mouseInWindow = true;
+        first = std::make_shared<RecordingLayer>("A", log);
+        loop.uiLayer = first;
+        loop.display = canvas.renderer();
+    }
+
+    std::vector<std::string> log;
+    Canvas canvas{20, 20};
+    std::shared_ptr<RecordingLayer> first;
+    MainLoop loop;
+};
+
+} // namespace
+
+TEST_F(MainLoopTest, InitialValues) {
+    MainLoop fresh;
+    EXPECT_TRUE(fresh.args.empty());
+    EXPECT_EQ(fresh.display, nullptr);
+    EXPECT_EQ(fresh.uiLayer, nullptr);
+    EXPECT_TRUE(fresh.keepLooping);
+}
+
+TEST_F(MainLoopTest, InputEventsGoToTheCurrentScreen) {
+    pelmsdl::MouseButtonDown down{};
+    down.x = 1;
+    pelmsdl::MouseButtonUp up{};
+    up.x = 2;
+    SDL_MouseMotionEvent motion{};
+    motion.x = 3;
+    SDL_MouseWheelEvent wheel{};
+    wheel.y = 4;
+    pelmsdl::KeyDown key{};
+    key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    SDL_TextInputEvent text{};
+    text.text[0] = 'q';
+    loop.on(down);
+    loop.on(up);
+    loop.on(motion);
+    loop.on(wheel);
+    loop.on(key);
+    loop.on(text);
+    EXPECT_EQ(log, (std::vector<std::string>{"A.down 1", "A.up 2", "A.motion 3", "A.wheel 4",
+                                             "A.key 41", "A.text q"}));
+}
+
+TEST_F(MainLoopTest, WindowEvents) {
+    struct Step {
+        Uint8 event;
+        int data1, data2;
+        int width, height;
+        bool inWindow;
+    };
+    const Step steps[] = {
+        {SDL_WINDOWEVENT_RESIZED, 1024, 700, 1024, 700, true},
+        {SDL_WINDOWEVENT_LEAVE, 0, 0, 1024, 700, false},
+        {SDL_WINDOWEVENT_SIZE_CHANGED, 300, 200, 1024, 700, false}, // ignored
+        {SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, 1024, 700, false},       // ignored
+        {SDL_WINDOWEVENT_ENTER, 0, 0, 1024, 700, true},
+        {SDL_WINDOWEVENT_RESIZED, 0, 0, 1, 1, true},
+        {SDL_WINDOWEVENT_RESIZED, -5, 3, 1, 3, true},
+        {SDL_WINDOWEVENT_CLOSE, 0, 0, 1, 3, true}, // ignored: only quit ends the loop
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(static_cast<int>(s.event));
+        loop.on(windowEvent(s.event, s.data1, s.data2));
+        EXPECT_EQ(ui::screenWidth, s.width);
+        EXPECT_EQ(ui::screenHeight, s.height);
+        EXPECT_EQ(ui::mouseInWindow, s.inWindow);
+        EXPECT_TRUE(loop.keepLooping);
+    }
+    EXPECT_TRUE(log.empty()) << "window events never reach a screen";
+}
+
+TEST_F(MainLoopTest, QuitEndsTheLoopAfterTheFrame) {
+    SDL_QuitEvent quit{};
+    quit.type = SDL_QUIT;
+    loop.on(quit);
+    EXPECT_FALSE(loop.keepLooping);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(MainLoopTest, FrameUpdatesClearsDrawsPresentsAndSwitches) {
+    canvas.fill(Rgb(255, 255, 255));
+    loop.looping();
+    EXPECT_EQ(log, (std::vector<std::string>{"A.looping", "A.draw", "A.nextUI"}));
+    EXPECT_TRUE(canvas.at(1, 1) == Rgb(0, 0, 255)) << "what the screen drew";
+    EXPECT_TRUE(canvas.at(10, 10) == Rgb(0, 0, 0)) << "the rest is cleared to black";
+    EXPECT_EQ(loop.uiLayer, first);
+}
+
+TEST_F(MainLoopTest, NextFramesEventsReachTheNewScreen) {
+    auto second = std::make_shared<RecordingLayer>("B", log);
+    std::weak_ptr<RecordingLayer> watchFirst = first;
+    first->next = second;
+    pelmsdl::KeyDown key{};
+    key.keysym.scancode = SDL_SCANCODE_A;
+
+    loop.on(key);
+    loop.looping(); // frame n: A hands over at its end
+    EXPECT_EQ(loop.uiLayer, second);
+    loop.on(key);
+    loop.looping(); // frame n + 1: B gets everything
+    EXPECT_EQ(log, (std::vector<std::string>{"A.key 4", "A.looping", "A.draw", "A.nextUI",
+                                             "B.key 4", "B.looping", "B.draw", "B.nextUI"}));
+
+    // The replaced screen lives on only while something else refers to it.
+    first.reset();
+    EXPECT_TRUE(watchFirst.expired());
+}
+
+// ---- opening the window ----------------------------------------------------------------
+
+class BeginLoopTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        ASSERT_EQ(TTF_Init(), 0) << SDL_GetError();
+    }
+};
+
+TEST_F(BeginLoopTest, OpensTheWindowAndLoadsTheFont) {
+    ui::screenWidth = 800;
+    ui::screenHeight = 600;
+    MainLoop loop;
+    loop.beginLoop();
+    ASSERT_NE(loop.uiLayer, nullptr);
+    ASSERT_NE(loop.display, nullptr);
+    EXPECT_NE(ui::font, nullptr);
+    SDL_Window* window = SDL_RenderGetWindow(loop.display);
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Zorquil");
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE, 0u);
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawBlendMode(loop.display, &mode);
+    EXPECT_EQ(mode, SDL_BLENDMODE_BLEND);
+    // The first screen draws nothing and stays current.
+    loop.looping();
+    EXPECT_EQ(loop.uiLayer->nextUI(), loop.uiLayer);
+}
+
+TEST_F(BeginLoopTest, RejectedCommandLineOpensNoWindow) {
+    MainLoop loop;
+    loop.args = {"1", "server"};
+    try {
+        loop.beginLoop();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Invalid usage");
+    }
+    EXPECT_EQ(loop.display, nullptr);
+    EXPECT_EQ(loop.uiLayer, nullptr);
+}
+
+// ---- the executable -------------------------------------------------------------------------
+
+namespace {
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    bool exited = false;
+    int status = -1;
+    bool timedOut = false;
+};
+
+// Runs the game in `dir` with the dummy video driver. Once `sendTermAfter`
+// bytes of standard output have arrived (never if it is 0), it sends SIGTERM.
+// Everything is bounded: after `limit` the child is killed and the result
+// says so.
+RunResult runGame(const fs::path& dir, const std::vector<std::string>& args,
+                  std::size_t sendTermAfter,
+                  std::chrono::seconds limit = std::chrono::seconds(30)) {
+    RunResult result;
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return result;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[1]);
+        if (chdir(dir.c_str()) != 0) {
+            _exit(126);
+        }
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(ZORQUIL_EXE));
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(ZORQUIL_EXE, argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    bool termSent = false;
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            result.timedOut = true;
+            break;
+        }
+        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+        if (poll(fds, 2, 100) < 0 && errno != EINTR) {
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if ((i == 0 && !outOpen) || (i == 1 && !errOpen)) {
+                continue;
+            }
+            if (fds[i].revents & (POLLIN | POLLHUP)) {
+                char buf[4096];
+                ssize_t n = read(fds[i].fd, buf, sizeof buf);
+                if (n <= 0) {
+                    (i == 0 ? outOpen : errOpen) = false;
+                } else {
+                    (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+                }
+            }
+        }
+        if (!termSent && sendTermAfter > 0 && result.out.size() >= sendTermAfter) {
+            kill(pid, SIGTERM);
+            termSent = true;
+        }
+    }
+    close(outPipe[0]);
+    close(errPipe[0]);
+
+    int status = 0;
+    while (true) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            result.timedOut = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(20000);
+    }
+    result.exited = WIFEXITED(status);
+    result.status = result.exited ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+const std::string startupLines = "init(29233)\nInitialized\nHello World\n";
+
+// A folder to run the game in, removed afterwards.
+class TempDir {
+  public:
+    TempDir() {
+        char templ[] = "/tmp/zorquil_main_XXXXXX";
+        path_ = mkdtemp(templ) ? templ : "";
+        fs::create_directories(path_ / "data");
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// SDL's error text for opening `file` as a font, seen from `dir`.
+std::string fontError(const fs::path& dir, const std::string& file) {
+    fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    TTF_Init();
+    TTF_Font* f = TTF_OpenFont(file.c_str(), 18);
+    std::string error = SDL_GetError();
+    fs::current_path(previous);
+    EXPECT_EQ(f, nullptr);
+    return error;
+}
+
+} // namespace
+
+TEST(GameProcessTest, PrintsStartupLinesAndEndsWithStatus0OnQuit) {
+    RunResult r = runGame(ZORQUIL_RUN_DIR, {}, startupLines.size());
+    ASSERT_FALSE(r.timedOut) << "stdout: " << r.out << "\nstderr: " << r.err;
+    EXPECT_EQ(r.out, startupLines);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(GameProcessTest, FontFailureEndsWithStatus1AndSDLsMessage) {
+    struct Case {
+        const char* name;
+        const char* content; // null: no font file at all
+    };
+    const Case cases[] = {{"garbage font", "this is not a font"}, {"missing font", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.content != nullptr) {
+            std::ofstream(dir.path() / "data" / "inconsolata.ttf") << c.content;
+        }
+        std::string expected = fontError(dir.path(), "data/inconsolata.ttf");
+        ASSERT_FALSE(expected.empty());
+        RunResult r = runGame(dir.path(), {}, 0);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.out, startupLines);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pelmsdl::SDLTTFException: " + expected + "\n");
+    }
+}
+
+TEST(GameProcessTest, CommandLineArgumentsAreRejected) {
+    RunResult r = runGame(ZORQUIL_RUN_DIR, {"1", "server"}, 0);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, startupLines);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "std::runtime_error: Invalid usage\n");
+}
