@@ -86,7 +86,7 @@ WorkerCore::~WorkerCore() {
             // The job's error has nobody left to report to.
         }
     }
-    // workerBox->send(false);
+    workerBox->send(false);
     thread.join();
 }
 
