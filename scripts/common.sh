@@ -11,6 +11,6 @@ configure_gcc() {
 
 configure_clang() {
   cmake -S "$ROOT" -B "$BUILD_CLANG" -G Ninja \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
     -DZORQUIL_FUZZ=ON -DZORQUIL_BENCH=OFF "$@" >/dev/null
 }

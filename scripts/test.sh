@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game twice (g++ optimised; clang++
-# unoptimised with sanitizers and the fuzz targets) and runs every test of both
+# Installs what is missing, builds the game twice (g++ optimised; clang++ at
+# -O1 with sanitizers and the fuzz targets) and runs every test of both
 # builds through CTest. Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
