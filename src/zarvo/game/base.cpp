@@ -428,8 +428,8 @@ void World::drawGroundTiling(SDL_Renderer* display, Camera cam, SDL_Texture* gro
     const SDL_Rect restrictTransformed{cam.transformX(restrictX), cam.transformY(restrictY),
                                        cam.transformSize(restrictW), cam.transformSize(restrictH)};
     const SDL_Rect clipRect = pelmsdl::overlap(mapRect, restrictTransformed);
-    // SDL treats an empty or negative clip rectangle as "no clipping", so an
-    // empty intersection is handled here: it shows nothing.
+    // An empty intersection shows nothing; it is settled here rather than left
+    // to SDL's handling of a clip rectangle of zero or negative size.
     if (clipRect.w <= 0 || clipRect.h <= 0) {
         SDL_RenderSetClipRect(display, nullptr);
         return;

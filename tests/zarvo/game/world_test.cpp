@@ -430,10 +430,22 @@ PowerWave waveAged(int ageMs, int cx, int cy, Color color) {
 
 TEST_F(WorldDrawing, PowerWaveRingAtThreeHundredMilliseconds) {
     World world(makePlayers(1));
-    // Half-size about 16 + 700 * 0.04 = 44, band 7.5, alpha 180.
-    world.powerWaves.push_back(waveAged(300, 400, 150, {255, 0, 0}));
-    world.powerWaves.push_back(waveAged(300, 600, 450, {0, 0, 255}));
+    // Load the textures first, so that the timed draw below does only drawing.
     world.draw(renderer, Camera{});
+    // The ring shrinks by one unit every 25 ms: a draw that comes more than a
+    // few milliseconds after the waves were made (a busy machine) is repeated
+    // with fresh waves rather than measured.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        world.powerWaves.clear();
+        const Uint32 before = SDL_GetTicks();
+        // Half-size about 16 + 700 * 0.04 = 44, band 7.5, alpha 180.
+        world.powerWaves.push_back(waveAged(300, 400, 150, {255, 0, 0}));
+        world.powerWaves.push_back(waveAged(300, 600, 450, {0, 0, 255}));
+        world.draw(renderer, Camera{});
+        if (SDL_GetTicks() - before <= 10) {
+            break;
+        }
+    }
     const auto reddish = [](Pixel p) { return p.r > 150 && p.g < 20 && p.b < 20; };
     const auto bluish = [](Pixel p) { return p.b > 150 && p.r < 20 && p.g < 20; };
     EXPECT_PRED1(reddish, pixelAt(renderer, 400, 109)); // top band 106..113
