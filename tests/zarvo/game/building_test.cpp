@@ -105,6 +105,13 @@ TEST_F(BuildingTest, IncomeNeedsAnOwnerAndNoStun) {
     stunned.stunned = 5;
     updateAt(stunned, 10);
     EXPECT_EQ(red->money, 0);
+    // The stun is read before this tick's count-down: a last stun tick still
+    // earns nothing.
+    Building& lastStunTick = add(t, 100, 200, red);
+    lastStunTick.stunned = 1;
+    updateAt(lastStunTick, 20);
+    EXPECT_EQ(lastStunTick.stunned, 0);
+    EXPECT_EQ(red->money, 0);
 
     Building& neutral = add(t, 200, 100, nullptr);
     neutral.live = 50;
@@ -293,6 +300,22 @@ TEST_F(ActivationTest, NextUpdatePaysReleasesTheWaveAndChangesType) {
     EXPECT_EQ(countUnits(), 3);
 }
 
+TEST_F(ActivationTest, AStunnedBuildingStillCarriesOutItsActivation) {
+    Building& b = developed();
+    red->money = 100;
+    testing::internal::CaptureStdout();
+    b.activate(*world);
+    testing::internal::GetCapturedStdout();
+    b.stunned = 15; // hit after the activation was marked
+    updateAt(b, 3);
+    EXPECT_EQ(red->money, 0);
+    EXPECT_EQ(countUnits(), 3);
+    EXPECT_EQ(b.type.maxLive, 4000);
+    EXPECT_FALSE(b.activated);
+    EXPECT_EQ(b.stunned, 14);    // the type change leaves the stun alone
+    EXPECT_EQ(b.development, 0); // no develop step: stunned on a tick not divisible by 4
+}
+
 TEST_F(ActivationTest, WithoutSpawnTypeOnlyCostAndTypeChangeApply) {
     base.spawnType = nullptr;
     Building& b = developed();
@@ -461,7 +484,8 @@ class BuildingDrawTest : public BuildingTest {
         BuildingTest::SetUp();
         display = testRenderer();
         writePng(scratchDir() / "data" / "building_test_plain.png", 20, 12, {255, 255, 255});
-        writePng(scratchDir() / "data" / "building_test_tenth.png", 200, 120, {255, 255, 255});
+        // Not a multiple of 10: a tenth is 20 x 12, cut before the zoom.
+        writePng(scratchDir() / "data" / "building_test_tenth.png", 205, 125, {255, 255, 255});
         clear(display, {0, 0, 0});
     }
 
@@ -487,14 +511,34 @@ TEST_F(BuildingDrawTest, PictureIsTintedInTheOwnersColourAndCentredOnTheBox) {
     EXPECT_EQ(pixelAt(display, 100, 100), (Pixel{grey.r, grey.g, grey.b}));
 }
 
+TEST_F(BuildingDrawTest, SinglePictureIsScaledByTheZoom) {
+    BuildingType t;
+    t.graphicName = "building_test_plain";
+    Building& b = add(t, 100, 100, green); // picture 20 x 12
+    Camera cam;
+    cam.zoomExp = 70; // raw 2055: the picture is 40 x 24, the box 64 wide
+    b.draw(display, *world, cam);
+    const SDL_Rect box = b.boundingBoxByCamera(cam);
+    ASSERT_EQ(cam.transformSize(32), 64);
+    const int left = box.x + 32 - 20;
+    const int top = box.y + 32 - 12;
+    EXPECT_EQ(pixelAt(display, left, top), (Pixel{0, 255, 0}));
+    EXPECT_EQ(pixelAt(display, left + 39, top + 23), (Pixel{0, 255, 0}));
+    EXPECT_EQ(pixelAt(display, left + 40, top + 12), (Pixel{0, 0, 0}));
+    EXPECT_EQ(pixelAt(display, left + 20, top + 24), (Pixel{0, 0, 0}));
+    EXPECT_EQ(pixelAt(display, left - 1, top + 12), (Pixel{0, 0, 0}));
+}
+
 TEST_F(BuildingDrawTest, OtherGraphicTypesDrawATenthOfThePictureScaledByTheZoom) {
     BuildingType t;
     t.graphicName = "building_test_tenth";
     t.graphicType = 1;
-    Building& b = add(t, 100, 100, red); // 200 x 120 -> 20 x 12
+    Building& b = add(t, 100, 100, red); // 205 x 125 -> 20 x 12
     Camera cam;
-    cam.zoomExp = 70; // about 2.007
+    cam.zoomExp = 70; // raw 2055, about 2.007
     b.draw(display, *world, cam);
+    // The tenth is taken before the zoom: scaling 205 first and then taking a
+    // tenth would give 41 x 25.
     const int w = cam.transformSize(20);
     const int h = cam.transformSize(12);
     ASSERT_EQ(w, 40);

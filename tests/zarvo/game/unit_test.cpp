@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -362,8 +363,13 @@ TEST_F(UnitTest, AttackDealsDirectAndAreaDamage) {
     Unit& edge = add(t, 110, 110, green);    // exactly 10 from the target
     Unit& outside = add(t, 121, 100, green); // 11 away
     Unit& own = add(t, 112, 100, red);       // own units are spared
+    u.projectileIterationCounter = 0;        // this attack also shoots
+    const std::mt19937 generatorBefore = world->random;
     world->iteration = 1;
     u.update(*world);
+    // Neither the fight nor its shot draws from the match's generator.
+    EXPECT_TRUE(generatorBefore == world->random);
+    EXPECT_EQ(activeShots(), 1);
     EXPECT_EQ(target.live, 10000 - 140);
     EXPECT_EQ(near.live, 10000 - 40);
     EXPECT_EQ(edge.live, 10000 - 40);
@@ -411,6 +417,33 @@ TEST_F(UnitTest, SelfSpawnEveryNthUpdateWithInheritedSpeed) {
         EXPECT_EQ(c->owner, red);
         EXPECT_EQ(c->type.maxSpeed, Num(1));
         EXPECT_EQ(c->size(), 6);
+    }
+}
+
+TEST_F(UnitTest, SelfSpawnPassesTheSpeedTheUnitHasBeforeItsOwnSteering) {
+    UnitType child;
+    UnitType t;
+    t.spawnType = &child;
+    t.spawnIterations = 1;
+    t.spawnCount = 4;
+    Unit& u = add(t, 200, 200, red); // box (197, 197, 6, 6)
+    u.xSpeed = Num(2);
+    u.ySpeed = raw(-700);
+    // The same wave made directly, from a generator in the same state.
+    World twin(makePlayers(1));
+    twin.flowWorker.wait();
+    spawnUnits(twin, child, twin.players[0], SDL_Rect{194, 194, 12, 12}, 4, Num(2), raw(-700));
+    world->iteration = 1;
+    u.update(*world);
+    const auto made = unitsOf(*world);
+    const auto expected = unitsOf(twin);
+    ASSERT_EQ(made.size(), 5u);
+    ASSERT_EQ(expected.size(), 4u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(made[i + 1]->x, expected[i]->x) << i;
+        EXPECT_EQ(made[i + 1]->y, expected[i]->y) << i;
+        EXPECT_EQ(made[i + 1]->xSpeed, expected[i]->xSpeed) << i;
+        EXPECT_EQ(made[i + 1]->ySpeed, expected[i]->ySpeed) << i;
     }
 }
 
@@ -867,17 +900,18 @@ TEST(Lockstep, TwoWorldsDrivenAlikeKeepEqualFingerprints) {
 
 // ---- drawing --------------------------------------------------------------------------
 
-// Writes a 3 x 2 sheet of 10 x 10 cells: lower-left white, upper-left
-// transparent with an opaque blue left half, the other cells green.
+// Writes a 3 x 2 sheet of 13 x 13 cells: lower-left white, upper-left
+// transparent with an opaque blue left part of 6 columns, the other cells
+// green.
 void writeSheet(const std::filesystem::path& path) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 30, 20, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 39, 26, 32, SDL_PIXELFORMAT_RGBA32);
     ASSERT_NE(s, nullptr);
     SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 255, 0, 255));
-    SDL_Rect lower{0, 10, 10, 10};
+    SDL_Rect lower{0, 13, 13, 13};
     SDL_FillRect(s, &lower, SDL_MapRGBA(s->format, 255, 255, 255, 255));
-    SDL_Rect upper{0, 0, 10, 10};
+    SDL_Rect upper{0, 0, 13, 13};
     SDL_FillRect(s, &upper, SDL_MapRGBA(s->format, 0, 0, 0, 0));
-    SDL_Rect mark{0, 0, 5, 10};
+    SDL_Rect mark{0, 0, 6, 13};
     SDL_FillRect(s, &mark, SDL_MapRGBA(s->format, 0, 0, 255, 255));
     ASSERT_EQ(IMG_SavePNG(s, path.string().c_str()), 0) << IMG_GetError();
     SDL_FreeSurface(s);
@@ -917,15 +951,18 @@ TEST_F(UnitDrawTest, SheetDrawsTheTintedBaseAndTheOverlayInItsOwnColours) {
     UnitType t;
     t.graphicName = "unit_test_sheet";
     t.graphicType = 1;
-    // Cells 10 x 10: a tenth of that at zoom 10 is 10 x 10 again.
+    // Cells 13 x 13: zoom 10 times the cell, then a tenth, is 13 x 13 again
+    // (a tenth of the cell first would give 10 x 10).
     drawUnit(display, t, SDL_Rect{50, 50, 20, 20}, {255, 0, 0}, Num(10));
-    // Drawn at (55, 55) .. (64, 64): left half overlay blue, right half base red.
-    EXPECT_EQ(pixelAt(display, 55, 55), (Pixel{0, 0, 255}));
-    EXPECT_EQ(pixelAt(display, 59, 64), (Pixel{0, 0, 255}));
-    EXPECT_EQ(pixelAt(display, 60, 55), (Pixel{255, 0, 0}));
-    EXPECT_EQ(pixelAt(display, 64, 64), (Pixel{255, 0, 0}));
-    EXPECT_EQ(pixelAt(display, 65, 60), (Pixel{0, 0, 0}));
-    EXPECT_EQ(pixelAt(display, 54, 60), (Pixel{0, 0, 0}));
+    // Drawn at (54, 54) .. (66, 66): the overlay's blue left part over
+    // columns 54 .. 59, the base in red to the right of it.
+    EXPECT_EQ(pixelAt(display, 54, 54), (Pixel{0, 0, 255}));
+    EXPECT_EQ(pixelAt(display, 59, 66), (Pixel{0, 0, 255}));
+    EXPECT_EQ(pixelAt(display, 60, 54), (Pixel{255, 0, 0}));
+    EXPECT_EQ(pixelAt(display, 66, 66), (Pixel{255, 0, 0}));
+    EXPECT_EQ(pixelAt(display, 67, 60), (Pixel{0, 0, 0}));
+    EXPECT_EQ(pixelAt(display, 60, 67), (Pixel{0, 0, 0}));
+    EXPECT_EQ(pixelAt(display, 53, 60), (Pixel{0, 0, 0}));
     // The shared texture is left untinted.
     SDL_Texture* tex = zarvo::game::getTextureOnce(display, "unit_test_sheet");
     Uint8 r = 0, g = 0, b = 0;

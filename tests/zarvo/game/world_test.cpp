@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -397,6 +398,43 @@ TEST_F(WorldDrawing, GroundStaysOnTheMapAndObjectsDoNot) {
     EXPECT_EQ(pixelAt(renderer, 80, 30), (Pixel{255, 255, 255}));
 }
 
+// A 64 x 64 picture, its left half red and its right half blue.
+void writeStripes(const std::filesystem::path& path) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 0, 255, 255));
+    SDL_Rect left{0, 0, 32, 64};
+    SDL_FillRect(s, &left, SDL_MapRGBA(s->format, 255, 0, 0, 255));
+    ASSERT_EQ(IMG_SavePNG(s, path.string().c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+}
+
+TEST_F(WorldDrawing, TilesAre42UnitsWideAndAnchoredAtTheMapOrigin) {
+    writeStripes(scratchDir() / "data" / "world_test_stripes.png");
+    World world(makePlayers(1));
+    SDL_Texture* tile = zarvo::game::getTextureOnce(renderer, "world_test_stripes");
+    SDL_SetTextureColorMod(tile, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tile, 255);
+    const Num scale = Num::fromDouble(2.0 / 3.0); // 64 * 682 / 1024 = 42.6: tiles of 42
+    const Pixel red{255, 0, 0};
+    const Pixel blue{0, 0, 255};
+    // A strip that starts at 100: the pattern still starts at the map origin,
+    // so tile 2 (84 .. 125) shows its blue half at 105 .. 125 and tile 3
+    // starts red at 126.
+    world.drawGroundTiling(renderer, Camera{}, tile, Num(100), Num(10), Num(100), Num(5), scale);
+    EXPECT_EQ(pixelAt(renderer, 99, 12), black);
+    EXPECT_EQ(pixelAt(renderer, 100, 12), red);
+    EXPECT_EQ(pixelAt(renderer, 107, 12), blue);
+    EXPECT_EQ(pixelAt(renderer, 124, 12), blue);
+    EXPECT_EQ(pixelAt(renderer, 127, 12), red);
+    EXPECT_EQ(pixelAt(renderer, 144, 12), red);
+    EXPECT_EQ(pixelAt(renderer, 149, 12), blue);
+    EXPECT_EQ(pixelAt(renderer, 170, 12), red); // tile 4: red 168 .. 188, blue 189 .. 209
+    EXPECT_EQ(pixelAt(renderer, 199, 12), blue);
+    EXPECT_EQ(pixelAt(renderer, 200, 12), black); // the strip ends at 199
+    EXPECT_EQ(pixelAt(renderer, 150, 15), black);
+}
+
 TEST_F(WorldDrawing, TilingOutsideTheMapShowsNothing) {
     World world(makePlayers(1));
     SDL_Texture* tile = zarvo::game::getTextureOnce(renderer, "ground");
@@ -475,9 +513,13 @@ TEST_F(WorldDrawing, ObjectsAreDrawnInListOrderOverTheGround) {
     World world(makePlayers(2));
     add(world, Num(400), Num(100), world.players[0], 20);
     add(world, Num(405), Num(100), world.players[1], 20);
+    add(world, Num(300), Num(272), world.players[0], 20); // half over the obstacle
     world.draw(renderer, Camera{});
     EXPECT_EQ(pixelAt(renderer, 392, 100), (Pixel{255, 0, 0}));
     EXPECT_EQ(pixelAt(renderer, 400, 100), (Pixel{0, 255, 0})); // the later one on top
+    // The obstacle is drawn last, over the objects.
+    EXPECT_EQ(pixelAt(renderer, 300, 268), (Pixel{255, 0, 0}));
+    EXPECT_EQ(pixelAt(renderer, 300, 276), (Pixel{200, 200, 200}));
 }
 
 } // namespace
