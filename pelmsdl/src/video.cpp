@@ -8,6 +8,9 @@
 
 namespace pelmsdl {
 
+using rectdetail::wrapAdd;
+using rectdetail::wrapSub;
+
 SDL_Renderer* createRenderer(SDL_Window* window, std::uint32_t flags) {
     return SDL_CreateRenderer(window, -1, flags);
 }
@@ -36,8 +39,8 @@ SDL_Rect overlap(SDL_Rect a, SDL_Rect b) {
     SDL_Rect result;
     result.x = std::max(a.x, b.x);
     result.y = std::max(a.y, b.y);
-    result.w = std::min(a.x + a.w, b.x + b.w) - result.x;
-    result.h = std::min(a.y + a.h, b.y + b.h) - result.y;
+    result.w = wrapSub(std::min(wrapAdd(a.x, a.w), wrapAdd(b.x, b.w)), result.x);
+    result.h = wrapSub(std::min(wrapAdd(a.y, a.h), wrapAdd(b.y, b.h)), result.y);
     return result;
 }
 
@@ -45,13 +48,14 @@ SDL_Rect subrect(SDL_Rect major, SDL_Rect minor) {
     SDL_Rect result;
     result.x = std::max(minor.x, 0);
     result.y = std::max(minor.y, 0);
-    result.w = std::min({minor.w, major.w - minor.x, major.w});
-    result.h = std::min({minor.h, major.h - minor.y, major.h});
+    result.w = std::min({minor.w, wrapSub(major.w, minor.x), major.w});
+    result.h = std::min({minor.h, wrapSub(major.h, minor.y), major.h});
     return result;
 }
 
 SDL_Rect absolute(SDL_Rect origin, SDL_Rect relative) {
-    return SDL_Rect{origin.x + relative.x, origin.y + relative.y, relative.w, relative.h};
+    return SDL_Rect{wrapAdd(origin.x, relative.x), wrapAdd(origin.y, relative.y), relative.w,
+                    relative.h};
 }
 
 SDL_Rect absoluteSubrect(SDL_Rect major, SDL_Rect minor) {

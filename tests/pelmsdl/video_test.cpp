@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,38 @@ TEST(PelmsdlRect, OverlapSubrectAbsolute) {
         {"absoluteSubrect negative",
          pelmsdl::absoluteSubrect({100, 100, 50, 20}, {-5, -3, 8, 9}),
          {100, 100, 8, 9}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(sameRect(c.result, c.expected))
+            << c.what << ": " << show(c.result) << " expected " << show(c.expected);
+    }
+}
+
+// Sums and differences of extreme coordinates wrap as 32-bit signed integers
+// (and are no undefined behaviour, which the sanitizer build would report).
+TEST(PelmsdlRect, ExtremeCoordinatesWrap) {
+    constexpr int maxInt = std::numeric_limits<int>::max();
+    constexpr int minInt = std::numeric_limits<int>::min();
+    EXPECT_EQ(pelmsdl::right(SDL_Rect{maxInt, 0, 2, 1}), minInt);
+    EXPECT_EQ(pelmsdl::bottom(SDL_Rect{0, minInt, 1, 0}), maxInt);
+    EXPECT_TRUE(pelmsdl::contains(SDL_Rect{maxInt, maxInt, 1, 1}, maxInt, maxInt));
+    // right(a) wraps below b.x, so the two count as apart.
+    EXPECT_FALSE(pelmsdl::collide(SDL_Rect{maxInt, 0, 2, 10}, SDL_Rect{0, 0, 10, 10}));
+
+    struct Case {
+        const char* what;
+        SDL_Rect result, expected;
+    };
+    const Case cases[] = {
+        {"overlap past the end",
+         pelmsdl::overlap({maxInt - 4, 0, 10, 10}, {0, 0, 10, 10}),
+         {maxInt - 4, 0, 10, 10}},
+        {"subrect far left",
+         pelmsdl::subrect({0, 0, 10, 10}, {minInt, 0, 5, 5}),
+         {0, 0, minInt + 10, 5}},
+        {"absolute",
+         pelmsdl::absolute({maxInt, minInt, 1, 1}, {1, -1, 2, 3}),
+         {minInt, maxInt, 2, 3}},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(sameRect(c.result, c.expected))

@@ -40,6 +40,18 @@ struct Color4 {
 SDL_Renderer* createRenderer(SDL_Window* window, std::uint32_t flags);
 
 // ---- rectangles (pure integer arithmetic, no overflow checks) --------------
+// With extreme coordinates the sums and differences wrap as 32-bit signed
+// integers; they are computed in unsigned arithmetic, where wrapping is
+// defined.
+
+namespace rectdetail {
+constexpr int wrapAdd(int a, int b) {
+    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+constexpr int wrapSub(int a, int b) {
+    return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+} // namespace rectdetail
 
 inline int width(SDL_Rect r) {
     return r.w;
@@ -49,11 +61,11 @@ inline int height(SDL_Rect r) {
 }
 // Last column inside r: x + w - 1.
 inline int right(SDL_Rect r) {
-    return r.x + r.w - 1;
+    return rectdetail::wrapSub(rectdetail::wrapAdd(r.x, r.w), 1);
 }
 // Last row inside r: y + h - 1.
 inline int bottom(SDL_Rect r) {
-    return r.y + r.h - 1;
+    return rectdetail::wrapSub(rectdetail::wrapAdd(r.y, r.h), 1);
 }
 
 // True when (x, y) lies in r, all four edges inclusive.

@@ -147,3 +147,17 @@ TEST(BarArtTest, BarTextureHasThreeSlicesOf28By26) {
     EXPECT_EQ(s->h, 26);
     SDL_FreeSurface(s);
 }
+
+TEST_F(BarTest, BarNarrowerThanItsCapsOverlapsThem) {
+    // 8 pixels wide: the left cap takes columns 10-15, the middle gets a
+    // negative width and draws nothing (SDL does not reject it), and the right
+    // cap starts at 10 + 8 - 6 = 12, over the left cap.
+    drawBar(canvas->renderer(), Camera{}, Num(10), Num(5), Num(8), Num(20), 1, 1, {255, 255, 255});
+    EXPECT_TRUE(canvas->matches([&](int x, int y) -> Rgb {
+        if (!inside({10, 5, 8, 20}, x, y)) {
+            return black;
+        }
+        const Uint8 shade = x < 12 ? leftShade : rightShade;
+        return Rgb(shade, shade, shade);
+    }));
+}
