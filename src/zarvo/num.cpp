@@ -37,9 +37,11 @@ Num sqrt(Num n) {
 }
 
 Num round(Num n) {
+    // The remainder takes the sign of raw; the sums wrap like every other
+    // operation instead of overflowing at the top of the range.
     const int64_t sub = n.data % 1024;
     if (sub >= 512) {
-        return Num::fromRawData(n.data + 1024 - sub);
+        return Num::fromRawData(numdetail::wrapAdd(n.data, 1024 - sub));
     }
     return Num::fromRawData(n.data - sub);
 }

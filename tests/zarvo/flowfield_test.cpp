@@ -108,6 +108,33 @@ TEST_F(FlowFixture, ObstacleBlocksDiagonalsAndCostsMore) {
     expectAllFinalised(grid);
 }
 
+// Two sources above and below an obstacle: along the row between them many
+// paths tie, and which relaxation reaches a cell first follows from the order
+// of the straight and diagonal neighbours and the queue's tie rules. Any other
+// neighbour order changes at least one vector of this row.
+TEST(FlowOrder, TiesBetweenSourcesFollowTheNeighbourOrder) {
+    FlowGrid grid;
+    CostField field;
+    initFlowfield(grid, 9, 8);
+    initCostfield(field, 9, 8);
+    putObstacle(field, Num(7 * cellSize), Num(2 * cellSize), Num(100));
+    putSource(grid, Num(7 * cellSize), Num(0));
+    putSource(grid, Num(7 * cellSize), Num(4 * cellSize));
+    calculateFlow(grid, field);
+    expectCells(grid, {
+                          {0, 2, 8014000000, 7, 2},
+                          {1, 2, 6990000000, 6, 2},
+                          {2, 2, 5966000000, 5, 2},
+                          {3, 2, 4942000000, 4, 2},
+                          {4, 2, 3918000000, 3, -2},
+                          {5, 2, 3495000000, 2, -2},
+                          {6, 2, 2471002048, 0, -1},
+                          {7, 2, 2048002048, 0, -1},
+                          {8, 2, 2471002048, 0, -1},
+                      });
+    expectAllFinalised(grid);
+}
+
 TEST_F(FlowFixture, GridWithoutSourcesStaysUnreached) {
     calculateFlow(grid, field);
     for (int x = 0; x < gridW; ++x) {
@@ -138,6 +165,10 @@ TEST(FlowCells, PutSourceRectangleTouchesCells) {
         {{20, 20, 16, 16}, {{1, 1}, {1, 2}, {2, 1}, {2, 2}}},
         // partly outside: only the in-grid cells
         {{-32, -32, 48, 48}, {{0, 0}}},
+        // Left of and above the map: the divisions truncate toward zero, so a
+        // rectangle lying wholly within (-16, 0) still writes cell 0.
+        {{-15, -15, 5, 5}, {{0, 0}}},
+        {{-17, 0, 2, 16}, {}},
         {{48, 32, 64, 16}, {{3, 2}, {4, 2}}},
         {{1000, 0, 16, 16}, {}},
     };

@@ -60,6 +60,19 @@ TEST(Num, ArithmeticTruncationRules) {
         {"negate", -Num(2), -2048},
         {"negate INT64_MIN stays", -raw(INT64_MIN), INT64_MIN},
         {"add wraps", raw(INT64_MAX) + raw(1), INT64_MIN},
+        {"sub wraps", raw(INT64_MIN) - raw(1), INT64_MAX},
+        // The product wraps to 64 bits before the division toward zero.
+        {"product wraps before dividing", raw(INT64_MAX) * raw(2048), -2},
+        {"2^40 * 2^40 wraps to 0", raw(int64_t(1) << 40) * raw(int64_t(1) << 40), 0},
+        {"raw -1 * raw 1023 toward zero", raw(-1) * raw(1023), 0},
+        // The dividend is shifted with wrapping before the division.
+        {"dividend shift wraps", raw(int64_t(1) << 54) / raw(1), 0},
+        {"raw -5 / raw 2048 toward zero", raw(-5) / Num(2), -2},
+        {"shifted INT64_MIN / raw -1 wraps", raw(INT64_MIN / 1024) / raw(-1), INT64_MIN},
+        {"int product wraps", raw(INT64_MAX) * 2, -2},
+        {"raw -7 / int 2 toward zero", raw(-7) / 2, -3},
+        {"INT64_MIN / int -1 wraps", raw(INT64_MIN) / -1, INT64_MIN},
+        {"sub int 2097152 wraps at 32 bits", Num(0) - 2097152, 2147483648LL},
     };
     for (auto& c : cases) {
         EXPECT_EQ(c.got.data, c.raw) << c.what;
@@ -93,6 +106,10 @@ TEST(Num, Comparisons) {
     EXPECT_TRUE(Num(5) == 5);
     EXPECT_TRUE(raw(5119) < 5);
     EXPECT_TRUE(raw(-1) < Num(0));
+    // The int side is scaled at 32-bit width, as in a + i.
+    EXPECT_EQ(Num(0).opCmp(2097152), 1);
+    EXPECT_TRUE(raw(-2147483648LL) == 2097152);
+    EXPECT_TRUE(Num(2097152) > 2097152);
     EXPECT_EQ(zarvo::min(Num(2), Num(-3)).data, -3072);
     EXPECT_EQ(zarvo::max(Num(2), Num(-3)).data, 2048);
     EXPECT_EQ(zarvo::abs(Num(-3)).data, 3072);
@@ -101,8 +118,15 @@ TEST(Num, Comparisons) {
 TEST(Num, RoundHalvesUpAndTruncatesNegatives) {
     struct Case {
         int64_t in, out;
-    } cases[] = {{512, 1024}, {511, 0},       {2560, 3072},  {2559, 2048},
-                 {0, 0},      {-2560, -2048}, {-2969, -2048}};
+    } cases[] = {{512, 1024},
+                 {511, 0},
+                 {2560, 3072},
+                 {2559, 2048},
+                 {0, 0},
+                 {-2560, -2048},
+                 {-2969, -2048},
+                 // At the top of the range the result wraps instead of overflowing.
+                 {INT64_MAX, INT64_MIN}};
     for (auto c : cases) {
         EXPECT_EQ(zarvo::round(raw(c.in)).data, c.out) << c.in;
     }
