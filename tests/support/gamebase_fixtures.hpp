@@ -83,6 +83,25 @@ inline std::vector<std::unique_ptr<Player>> makePlayers(int count) {
     return players;
 }
 
+// A world of three players (red, green, blue) whose flow data belongs to the
+// test: the worker's first computation has been waited for, so the grids can
+// be read and objects added by hand.
+class ThreePlayerWorldTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        world = std::make_unique<World>(makePlayers(3));
+        world->flowWorker.wait();
+        red = world->players[0];
+        green = world->players[1];
+        blue = world->players[2];
+    }
+
+    std::unique_ptr<World> world;
+    Player* red = nullptr;
+    Player* green = nullptr;
+    Player* blue = nullptr;
+};
+
 // Writes a w x h PNG of one colour.
 inline void writePng(const std::filesystem::path& path, int w, int h, Color c) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);

@@ -23,19 +23,10 @@ using zarvo::game::Building;
 using zarvo::game::canBuild;
 using zarvo::game::Unit;
 
-// A world of three players (red, green, blue) whose flow data belongs to the
-// test (the worker is idle), with helpers to add start buildings and to run a
+// The three-player world with helpers to add start buildings and to run a
 // building's update at a chosen tick counter.
-class BuildingTest : public ::testing::Test {
+class BuildingTest : public ThreePlayerWorldTest {
   protected:
-    void SetUp() override {
-        world = std::make_unique<World>(makePlayers(3));
-        world->flowWorker.wait();
-        red = world->players[0];
-        green = world->players[1];
-        blue = world->players[2];
-    }
-
     Building& add(const BuildingType& type, int x, int y, Player* owner) {
         auto* b = new Building(type, Num(x), Num(y), owner);
         world->objects.push_back(b);
@@ -54,11 +45,6 @@ class BuildingTest : public ::testing::Test {
         }
         return n;
     }
-
-    std::unique_ptr<World> world;
-    Player* red = nullptr;
-    Player* green = nullptr;
-    Player* blue = nullptr;
 };
 
 bool sameColor(Color a, Color b) {

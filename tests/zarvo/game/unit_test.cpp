@@ -60,16 +60,11 @@ std::vector<Unit*> unitsOf(World& world) {
     return units;
 }
 
-// A world of three players (red, green, blue) whose flow data belongs to the
-// test, with empty effect pools.
-class UnitTest : public ::testing::Test {
+// The three-player world with empty effect pools.
+class UnitTest : public ThreePlayerWorldTest {
   protected:
     void SetUp() override {
-        world = std::make_unique<World>(makePlayers(3));
-        world->flowWorker.wait();
-        red = world->players[0];
-        green = world->players[1];
-        blue = world->players[2];
+        ThreePlayerWorldTest::SetUp();
         globalColorParticleArray = zarvo::ColorParticleArray{};
         globalProjectileArray = zarvo::ProjectileArray{};
     }
@@ -82,11 +77,6 @@ class UnitTest : public ::testing::Test {
     Unit& add(const UnitType& type, int x, int y, Player* owner) {
         return add(type, Num(x), Num(y), owner);
     }
-
-    std::unique_ptr<World> world;
-    Player* red = nullptr;
-    Player* green = nullptr;
-    Player* blue = nullptr;
 };
 
 TEST_F(UnitTest, ConstructorStartsAtFullLifeAndAtRest) {
