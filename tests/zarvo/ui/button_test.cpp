@@ -10,28 +10,12 @@
 using namespace zarvo::ui;
 using zarvo::testing::black;
 using zarvo::testing::Canvas;
+using zarvo::testing::down;
 using zarvo::testing::inside;
 using zarvo::testing::Rgb;
+using zarvo::testing::up;
 
 namespace {
-
-pelmsdl::MouseButtonDown down(int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
-    pelmsdl::MouseButtonDown ev{};
-    ev.type = SDL_MOUSEBUTTONDOWN;
-    ev.button = button;
-    ev.x = x;
-    ev.y = y;
-    return ev;
-}
-
-pelmsdl::MouseButtonUp up(int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
-    pelmsdl::MouseButtonUp ev{};
-    ev.type = SDL_MOUSEBUTTONUP;
-    ev.button = button;
-    ev.x = x;
-    ev.y = y;
-    return ev;
-}
 
 // A button at {10, 20, 30, 10} (columns 10-39, rows 20-29) that counts its
 // clicks.

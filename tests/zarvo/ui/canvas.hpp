@@ -2,6 +2,7 @@
 // the pixels back.
 #pragma once
 
+#include <pelmsdl/events.hpp>
 #include <pelmsdl/video.hpp>
 
 #include <SDL.h>
@@ -151,6 +152,25 @@ class Canvas {
 
 inline bool inside(SDL_Rect r, int x, int y) {
     return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
+// Mouse-button events as the frame loop hands them to a screen.
+inline pelmsdl::MouseButtonDown down(int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+    pelmsdl::MouseButtonDown ev{};
+    ev.type = SDL_MOUSEBUTTONDOWN;
+    ev.button = button;
+    ev.x = x;
+    ev.y = y;
+    return ev;
+}
+
+inline pelmsdl::MouseButtonUp up(int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+    pelmsdl::MouseButtonUp ev{};
+    ev.type = SDL_MOUSEBUTTONUP;
+    ev.button = button;
+    ev.x = x;
+    ev.y = y;
+    return ev;
 }
 
 } // namespace zarvo::testing

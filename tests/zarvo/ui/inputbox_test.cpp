@@ -12,8 +12,10 @@
 
 using namespace zarvo::ui;
 using zarvo::testing::Canvas;
+using zarvo::testing::down;
 using zarvo::testing::inside;
 using zarvo::testing::Rgb;
+using zarvo::testing::up;
 
 namespace {
 
@@ -50,24 +52,6 @@ SDL_TextInputEvent typed(const std::string& text) {
     SDL_TextInputEvent ev{};
     ev.type = SDL_TEXTINPUT;
     std::memcpy(ev.text, text.data(), std::min(text.size(), sizeof ev.text));
-    return ev;
-}
-
-pelmsdl::MouseButtonDown down(int x, int y) {
-    pelmsdl::MouseButtonDown ev{};
-    ev.type = SDL_MOUSEBUTTONDOWN;
-    ev.button = SDL_BUTTON_LEFT;
-    ev.x = x;
-    ev.y = y;
-    return ev;
-}
-
-pelmsdl::MouseButtonUp up(int x, int y) {
-    pelmsdl::MouseButtonUp ev{};
-    ev.type = SDL_MOUSEBUTTONUP;
-    ev.button = SDL_BUTTON_LEFT;
-    ev.x = x;
-    ev.y = y;
     return ev;
 }
 
