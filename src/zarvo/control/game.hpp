@@ -1,0 +1,70 @@
+// One match's lockstep control: collects one action per player and tick from
+// the local controllers and the network, applies a complete tick in player
+// order and runs the world one tick. Also the start of a match from the
+// lobby's final state.
+#pragma once
+
+#include "zarvo/control/action.hpp"
+#include "zarvo/data/definitions.hpp"
+#include "zarvo/game/base.hpp"
+#include "zarvo/lobby.hpp"
+#include "zarvo/net.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zarvo::control {
+
+class GameControl {
+  public:
+    // Loads the content (its errors propagate). networkConnector may be null:
+    // a match without network.
+    GameControl(std::unique_ptr<game::World> world,
+                std::shared_ptr<net::NetworkConnector> networkConnector,
+                const std::string& definitionsPath = "data/definitions.sdl");
+    virtual ~GameControl() = default;
+
+    // Every player's money becomes the content's start money.
+    virtual void doInit();
+    // One frame: polls the network, collects the local controllers' actions.
+    virtual void looping();
+    // A game message from the network; the answer says whether it was
+    // accepted (only accepted messages are relayed by a host).
+    virtual bool onMessage(net::Bytes message, int senderId);
+    // Applies the current tick if it is complete.
+    virtual bool update();
+    // The action-bar entry's building kind, or null.
+    virtual const data::BuildingType* getBuildingTypeFromId(int id) const;
+
+    static std::pair<int, int> calculateActionPosition(int actionSize, int x, int y);
+
+    // Non-owning; controllers outlive the control's use of them.
+    std::vector<PlayerController*> playerControllers;
+    std::unique_ptr<game::World> world;
+    std::shared_ptr<net::NetworkConnector> networkConnector;
+    std::vector<Action> playerActions;
+    std::vector<Action> nextPlayerActions;
+    std::uint64_t ticksOfLastUpdate = 0;
+    data::Definitions definitions;
+    // Which connection may send each player's actions (host only; empty: no
+    // check, as on a client, where everything comes from the host).
+    std::vector<int> playerConnectionIds;
+};
+
+// Applied ticks of this thread's run, never reset.
+int& updateCounter();
+
+// The match from the lobby's final state: three players in slot order (active
+// when the slot is taken, coloured by the slot's faction), the world, the
+// control, start money and the twelve "Base1" start buildings. On the host,
+// each player's actions are accepted only from the connection holding its
+// slot.
+std::unique_ptr<GameControl>
+makeGameControl(const LobbyState& lobbyState,
+                std::shared_ptr<net::NetworkConnector> networkConnector,
+                const std::string& definitionsPath = "data/definitions.sdl");
+
+} // namespace zarvo::control

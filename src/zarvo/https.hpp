@@ -1,0 +1,46 @@
+// Blocking HTTPS GET and the master server's settings.
+//
+// Settings (environment variables):
+//   ZORQUIL_MASTER_SERVER  host of the master server, optionally "host:port"
+//   ZORQUIL_MASTER_CODE    access code of the registration request (a secret:
+//                          never printed, logged or shown)
+//   ZORQUIL_MASTER_CA      a CA file to trust besides the system's
+// Certificate and host-name checks are always on.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zarvo {
+
+// A failed request: transport failure, time-out, or a status outside 200 to
+// 299. The message never contains the URL's query.
+class HttpError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// GETs url and returns the whole body. Time limits: connect 3 s, whole
+// request 10 s. caFile, when set, is trusted for the server's certificate.
+std::string httpsGet(const std::string& url, const std::optional<std::string>& caFile);
+
+// Percent-encodes text as a URL query component (libcurl's escaping).
+std::string escapeQueryComponent(std::string_view text);
+
+struct MasterServer {
+    std::optional<std::string> host; // "host" or "host:port"; none: not configured
+    std::string code;                // access code; never printed
+    std::optional<std::string> caFile;
+
+    // Read from the environment.
+    static MasterServer fromEnvironment();
+
+    // "https://<host>/serverlist/register.php?code=...&name=<escaped name>".
+    std::string registerUrl(std::string_view serverName) const;
+    // "https://<host>/serverlist/list.php".
+    std::string listUrl() const;
+};
+
+} // namespace zarvo

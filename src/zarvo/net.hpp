@@ -1,0 +1,331 @@
+// The host-client wire protocol and the connectors.
+//
+// Frames: one length byte L (0 to 255), then an L-byte payload made of
+// big-endian 32-bit signed integers; integer 0 is the message type. Types up
+// to 999 are connection-level and handled by the connectors themselves; types
+// from 1000 on belong to the connector's owner (lobby or game control).
+//
+// Every byte that arrives from a peer is outside input: frames are assembled
+// per connection from whatever has arrived, a peer that stalls mid-frame holds
+// up nobody, and a peer that closes is reported once and dropped.
+#pragma once
+
+#include "zarvo/control/action.hpp"
+#include "zarvo/lobby.hpp"
+
+#include <pelmsdl/ext/net.hpp>
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace zarvo::net {
+
+// The game's TCP port.
+inline constexpr std::uint16_t gamePort = 11112;
+
+// A payload: a view of bytes, valid only as long as its owner says.
+using Bytes = std::span<const std::uint8_t>;
+using MutableBytes = std::span<std::uint8_t>;
+
+// ---- integer codec --------------------------------------------------------------
+
+// Stores number big-endian into a 4-byte buffer.
+void writeBytes(MutableBytes buffer, std::int32_t number);
+// Reads a big-endian signed integer from a 4-byte buffer.
+std::int32_t readBytes(Bytes buffer);
+// The 4 bytes of integer number pos of data.
+Bytes numSlice(Bytes data, int pos);
+// 0 when message has fewer than 4 bytes, else its first integer.
+std::int32_t getMessageType(Bytes message);
+// "[0, 0, 3, 234]": the bytes in decimal, as the console shows messages.
+std::string formatBytes(Bytes message);
+
+// ---- message records --------------------------------------------------------------
+// Each record names its type and lists its fields in declaration order through
+// fields(); encodeMessage and decodeMessage are one rule over those lists.
+
+struct NetAssignIdMessage {
+    static constexpr std::int32_t messageType = 2;
+    std::int32_t id = 0;
+    auto fields() { return std::tie(id); }
+    auto fields() const { return std::tie(id); }
+};
+
+struct LobbyStartMessage {
+    static constexpr std::int32_t messageType = 1001;
+    auto fields() { return std::tie(); }
+    auto fields() const { return std::tie(); }
+};
+
+struct LobbyTakeSlotRequest {
+    static constexpr std::int32_t messageType = 1002;
+    std::int32_t slotIndex = 0;
+    auto fields() { return std::tie(slotIndex); }
+    auto fields() const { return std::tie(slotIndex); }
+};
+
+struct LobbyStateMessage {
+    static constexpr std::int32_t messageType = 1003;
+    LobbyState lobbyState;
+    auto fields() { return std::tie(lobbyState); }
+    auto fields() const { return std::tie(lobbyState); }
+};
+
+struct ActionMessage {
+    static constexpr std::int32_t messageType = 2001;
+    std::int32_t playerIndex = 0;
+    std::int32_t id = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+
+    ActionMessage() = default;
+    ActionMessage(int playerIndex, control::Action action)
+        : playerIndex(playerIndex), id(action.id), x(action.x), y(action.y) {}
+
+    control::Action action() const { return control::Action{id, x, y}; }
+    void setAction(control::Action a) {
+        id = a.id;
+        x = a.x;
+        y = a.y;
+    }
+
+    auto fields() { return std::tie(playerIndex, id, x, y); }
+    auto fields() const { return std::tie(playerIndex, id, x, y); }
+};
+
+// ---- generic codec ----------------------------------------------------------------
+
+namespace detail {
+
+template <class T> struct IsStdArray : std::false_type {};
+template <class T, std::size_t N> struct IsStdArray<std::array<T, N>> : std::true_type {};
+
+// Encoded size in bytes of a field type: 4 per integer after flattening.
+template <class T> constexpr std::size_t encodedSize() {
+    if constexpr (std::is_same_v<T, std::int32_t>) {
+        return 4;
+    } else if constexpr (IsStdArray<T>::value) {
+        return std::tuple_size_v<T> * encodedSize<typename T::value_type>();
+    } else {
+        using Fields = decltype(std::declval<const T&>().fields());
+        return []<std::size_t... I>(std::index_sequence<I...>) {
+            return (std::size_t{0} + ... +
+                    encodedSize<std::remove_cvref_t<std::tuple_element_t<I, Fields>>>());
+        }
+        (std::make_index_sequence<std::tuple_size_v<Fields>>{});
+    }
+}
+
+inline void encodeMessageBytes(std::int32_t value, MutableBytes slice) {
+    writeBytes(slice, value);
+}
+inline void decodeMessageBytes(std::int32_t& value, Bytes slice) {
+    value = readBytes(slice);
+}
+
+template <class T> void encodeMessageBytes(const T& value, MutableBytes slice);
+template <class T> void decodeMessageBytes(T& value, Bytes slice);
+
+template <class T, std::size_t N>
+void encodeMessageBytes(const std::array<T, N>& value, MutableBytes slice) {
+    constexpr std::size_t element = encodedSize<T>();
+    assert(slice.size() == N * element);
+    for (std::size_t i = 0; i < N; ++i) {
+        encodeMessageBytes(value[i], slice.subspan(i * element, element));
+    }
+}
+template <class T, std::size_t N> void decodeMessageBytes(std::array<T, N>& value, Bytes slice) {
+    constexpr std::size_t element = encodedSize<T>();
+    assert(slice.size() == N * element);
+    for (std::size_t i = 0; i < N; ++i) {
+        decodeMessageBytes(value[i], slice.subspan(i * element, element));
+    }
+}
+
+// A record: its fields in declaration order, each in the slice of exactly its
+// encoded size.
+template <class T> void encodeMessageBytes(const T& value, MutableBytes slice) {
+    assert(slice.size() == encodedSize<T>());
+    std::size_t pos = 0;
+    std::apply(
+        [&](const auto&... field) {
+            ((encodeMessageBytes(
+                  field, slice.subspan(pos, encodedSize<std::remove_cvref_t<decltype(field)>>())),
+              pos += encodedSize<std::remove_cvref_t<decltype(field)>>()),
+             ...);
+        },
+        value.fields());
+}
+template <class T> void decodeMessageBytes(T& value, Bytes slice) {
+    assert(slice.size() == encodedSize<T>());
+    std::size_t pos = 0;
+    std::apply(
+        [&](auto&... field) {
+            ((decodeMessageBytes(
+                  field, slice.subspan(pos, encodedSize<std::remove_cvref_t<decltype(field)>>())),
+              pos += encodedSize<std::remove_cvref_t<decltype(field)>>()),
+             ...);
+        },
+        value.fields());
+}
+
+} // namespace detail
+
+// Payload size of record T: the type integer plus its flattened fields.
+template <class T> constexpr std::size_t messageSize() {
+    return 4 + detail::encodedSize<T>();
+}
+
+// The record's payload.
+template <class T> std::array<std::uint8_t, messageSize<T>()> encodeMessage(const T& record) {
+    std::array<std::uint8_t, messageSize<T>()> out{};
+    writeBytes(MutableBytes(out).first(4), T::messageType);
+    detail::encodeMessageBytes(record, MutableBytes(out).subspan(4));
+    return out;
+}
+inline std::array<std::uint8_t, 4> encodeMessage() {
+    return encodeMessage(LobbyStartMessage{});
+}
+
+// True when the payload's type is T's; its length is not looked at.
+template <class T> bool isMessageType(Bytes message) {
+    return getMessageType(message) == T::messageType;
+}
+
+// True when the payload has exactly T's size (and T's type): only such a
+// payload may be decoded.
+template <class T> bool hasMessageSize(Bytes message) {
+    return message.size() == messageSize<T>() && isMessageType<T>(message);
+}
+
+// The record read from a payload of T's type and exact size (check with
+// hasMessageSize first: anything else is a programming error).
+template <class T> T decodeMessage(Bytes message) {
+    assert(hasMessageSize<T>(message));
+    T record{};
+    detail::decodeMessageBytes(record, message.subspan(4));
+    return record;
+}
+
+// ---- frames -------------------------------------------------------------------------
+
+// Writes one frame: the length byte, then the payload (at most 255 bytes).
+void sendMessage(pelmsdl::TCPSocket socket, Bytes message);
+
+// Reads one whole frame, blocking, and returns its payload: a view into this
+// thread's 255-byte receive buffer, valid until the next receive on this
+// thread. Raises ConnectionClosed when the peer closes before the frame is
+// complete.
+Bytes receiveMessage(pelmsdl::TCPSocket socket);
+
+// The peer closed the connection (a receive returned no byte).
+class ConnectionClosed : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- connectors ------------------------------------------------------------------------
+
+// Called with each received message of type 1000 or more and the connection
+// id of its sender (on a client always the host, 1). The payload is valid only
+// during the call. The answer tells the host whether its owner accepted the
+// message: only an accepted message is relayed to the other clients. A
+// client's connector ignores the answer.
+using MessageHandler = std::function<bool(Bytes message, int senderId)>;
+
+class NetworkConnector {
+  public:
+    virtual ~NetworkConnector() = default;
+
+    // One frame of network work: polls without waiting, hands over complete
+    // messages (at most one per connection).
+    virtual void looping(const MessageHandler& onMessage) = 0;
+    // Sends one message to the other peers (a host to every client, a client
+    // to the host).
+    virtual void send(Bytes message) = 0;
+    int getLocalConnectionId() const { return localConnectionId; }
+    // Connection-level messages (type up to 999).
+    virtual void handleNetworkingMessage(Bytes message);
+
+  protected:
+    int localConnectionId = 0;
+};
+
+class HostConnector : public NetworkConnector {
+  public:
+    // Listens on every local address; raises SDLNetException when the port
+    // is taken. The game always uses gamePort; tests pass a free port.
+    explicit HostConnector(std::uint16_t port = gamePort);
+    ~HostConnector() override;
+
+    void looping(const MessageHandler& onMessage) override;
+    void send(Bytes message) override;
+    // One frame to every connected client but the one at index
+    // connectionExcluded of the accept order (-1: all).
+    void propagateExcept(Bytes message, int connectionExcluded);
+
+    // Accepts at most one pending connection and greets it with its id.
+    void maybeAcceptConnection();
+    void receiveIncomingMessages(const MessageHandler& onMessage);
+
+    // Clients accepted so far (gone ones included) and those still connected.
+    int acceptedCount() const;
+    int connectedCount() const;
+    // The port actually listened on.
+    std::uint16_t port() const { return port_; }
+
+  private:
+    struct Connection;
+    std::uint16_t port_;
+    pelmsdl::TCPSocket serverSocket;
+    std::vector<std::unique_ptr<Connection>> connections;
+    SDLNet_SocketSet socketSet = nullptr;
+    int connectionIdCounter = 2;
+
+    void rebuildSocketSet();
+    void dropConnection(std::size_t index, const char* why);
+};
+
+class ClientConnector : public NetworkConnector {
+  public:
+    // Connects (blocking) and waits at most idTimeoutMs for the host's id.
+    // Raises SDLNetException when the connection cannot be made, and
+    // NotAGameHost when the first frame is not an id or none comes in time.
+    explicit ClientConnector(IPaddress address, std::uint32_t idTimeoutMs = 10000);
+    ~ClientConnector() override;
+
+    void looping(const MessageHandler& onMessage) override;
+    void send(Bytes message) override;
+    void handleNetworkingMessage(Bytes message) override;
+
+    void initConnection(std::uint32_t idTimeoutMs);
+    void receiveIncomingMessages(const MessageHandler& onMessage);
+
+    // False once the host has closed the connection (reported once).
+    bool connected() const { return connected_; }
+
+  private:
+    struct Pending;
+    pelmsdl::TCPSocket socket;
+    SDLNet_SocketSet socketSet = nullptr;
+    std::unique_ptr<Pending> pending;
+    bool connected_ = true;
+};
+
+// The address answered, but not as a game host.
+class NotAGameHost : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace zarvo::net
