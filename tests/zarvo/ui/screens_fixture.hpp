@@ -1,0 +1,89 @@
+// Shared by the tests of the main menu, the server list and the lobby screen:
+// SDL with the dummy video driver, the UI font, a window-sized software
+// canvas, and clicks and keys as the frame loop hands them to a screen.
+#pragma once
+
+#include "canvas.hpp"
+
+#include "zarvo/ui/base.hpp"
+#include "zarvo/ui/button.hpp"
+
+#include <pelmsdl/ext/net.hpp>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace zarvo::testing {
+
+class ScreenTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER), 0) << SDL_GetError();
+        ASSERT_EQ(TTF_Init(), 0) << SDL_GetError();
+        pelmsdl::initNet();
+        if (ui::font == nullptr) {
+            ui::font = TTF_OpenFont("data/inconsolata.ttf", 18);
+        }
+        ASSERT_NE(ui::font, nullptr) << SDL_GetError();
+    }
+
+    void SetUp() override {
+        ui::screenWidth = 800;
+        ui::screenHeight = 600;
+    }
+
+    Canvas canvas{800, 600};
+};
+
+// A press and a release at the centre of rect.
+template <class Screen> void click(Screen& screen, SDL_Rect rect) {
+    screen.on(down(rect.x + rect.w / 2, rect.y + rect.h / 2));
+    screen.on(up(rect.x + rect.w / 2, rect.y + rect.h / 2));
+}
+
+inline pelmsdl::KeyDown key(SDL_Scancode code) {
+    pelmsdl::KeyDown ev{};
+    ev.type = SDL_KEYDOWN;
+    ev.keysym.scancode = code;
+    return ev;
+}
+
+// The text a button shows.
+inline std::string textOf(const ui::Button& button) {
+    return std::string(button.label.charBuffer.data());
+}
+inline std::string textOf(const ui::AlignedLabel& label) {
+    return std::string(label.charBuffer.data());
+}
+
+// Sets an environment variable (or removes it) for the life of the object.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        set(value);
+    }
+    ~ScopedEnv() { set(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name_, value->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace zarvo::testing
