@@ -24,12 +24,13 @@ namespace {
 // The first argument as a slot number: an optional sign and decimal digits,
 // nothing else, within the signed 32-bit range.
 int parseSlotNumber(const std::string& text) {
+    // One optional sign, then digits only; from_chars takes no plus sign.
     std::string_view number = text;
     if (!number.empty() && number.front() == '+') {
-        number.remove_prefix(1); // from_chars takes a minus sign only
+        number.remove_prefix(1);
     }
-    std::string_view digits = number;
-    if (!digits.empty() && digits.front() == '-') {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
         digits.remove_prefix(1);
     }
     if (digits.empty() ||

@@ -84,7 +84,7 @@ TEST_F(LobbyScreenTest, LayoutAndColours) {
 
     // The faction icon of slot 1 at {50, 92, 20, 20} is tinted red: its
     // pixels have far more red than blue, and the icon stays inside its box.
-    Canvas& c = canvas;
+    zarvo::testing::Canvas& c = canvas;
     int reddish = 0;
     for (int y = 92; y < 112; ++y) {
         for (int x = 50; x < 70; ++x) {
@@ -103,12 +103,13 @@ TEST_F(LobbyScreenTest, LayoutAndColours) {
     // The slot rows stay put in a larger window; panel and Start follow it.
     ui::screenWidth = 1000;
     ui::screenHeight = 700;
-    zarvo::testing::Canvas big(1000, 700);
-    lobby.screen->draw(big.renderer());
+    canvas.fill(zarvo::testing::black);
+    lobby.screen->draw(canvas.renderer());
     EXPECT_EQ(lobby.screen->startButton.rect().x, 860);
     EXPECT_EQ(lobby.screen->startButton.rect().y, 650);
     EXPECT_EQ(lobby.screen->registerButton.rect().x, 660);
-    EXPECT_EQ(big.at(969, 689), Rgb(ui::colorBg));
+    EXPECT_EQ(canvas.at(969, 689), Rgb(ui::colorBg));
+    EXPECT_EQ(canvas.at(973, 693), zarvo::testing::black);
 }
 
 TEST_F(LobbyScreenTest, SelectionTexts) {
@@ -260,7 +261,6 @@ class NetworkLobbyTest : public LobbyScreenTest {
         hostControl = control.get();
         host = std::make_shared<LobbyUI>(std::move(control));
         hostControl->selectSlot(0);
-        hostCanvas = std::make_unique<zarvo::testing::Canvas>(800, 600);
 
         // The client's constructor waits for its id while the host is driven.
         auto joining = std::async(std::launch::async, [port = connector->port()] {
@@ -272,10 +272,10 @@ class NetworkLobbyTest : public LobbyScreenTest {
         client = joining.get();
     }
 
-    // One frame on both screens.
+    // One frame on both screens; the canvas shows the client's.
     void frame() {
         host->looping();
-        host->draw(hostCanvas->renderer());
+        host->draw(canvas.renderer());
         client->looping();
         client->draw(canvas.renderer());
     }
@@ -287,7 +287,6 @@ class NetworkLobbyTest : public LobbyScreenTest {
     control::LobbyControlHost* hostControl = nullptr;
     std::shared_ptr<LobbyUI> host;
     std::shared_ptr<LobbyUI> client;
-    std::unique_ptr<zarvo::testing::Canvas> hostCanvas;
 };
 
 } // namespace
@@ -317,6 +316,7 @@ TEST_F(NetworkLobbyTest, ClientSeesRemoteHostAndTakesASlot) {
 }
 
 TEST_F(NetworkLobbyTest, OnlyTheHostStartsAndEachGetsItsOwnIndex) {
+    frame(); // the slot buttons exist from the first draw on
     zarvo::testing::click(*client, client->getSelectionButtonRect(2));
     ASSERT_TRUE(framesUntil([&] { return hostControl->getLobbyState().slots[2].id != 0; }));
 

@@ -45,7 +45,8 @@ TEST_F(MainMenuTest, LayoutTextsAndPanel) {
     for (int height : {600, 700, 400}) {
         SCOPED_TRACE(height);
         ui::screenHeight = height;
-        zarvo::testing::Canvas c(800, height);
+        zarvo::testing::Canvas& c = canvas;
+        c.fill(zarvo::testing::black);
         menu->draw(c.renderer());
         EXPECT_EQ(textOf(menu->playerButton), "Hello player");
         EXPECT_EQ(textOf(menu->serverListButton), "Server List");

@@ -30,14 +30,26 @@ class ScreenTest : public ::testing::Test {
             ui::font = TTF_OpenFont("data/inconsolata.ttf", 18);
         }
         ASSERT_NE(ui::font, nullptr) << SDL_GetError();
+        if (sharedCanvas() == nullptr) {
+            sharedCanvas() = new Canvas(1000, 700);
+        }
     }
 
     void SetUp() override {
         ui::screenWidth = 800;
         ui::screenHeight = 600;
+        canvas.fill(black);
     }
 
-    Canvas canvas{800, 600};
+    // One renderer for the whole test program: textures (labels, the texture
+    // cache) belong to the renderer that made them. Larger than the window
+    // so that larger windows can be drawn too.
+    static Canvas*& sharedCanvas() {
+        static Canvas* c = nullptr;
+        return c;
+    }
+
+    Canvas& canvas = *sharedCanvas();
 };
 
 // A press and a release at the centre of rect.

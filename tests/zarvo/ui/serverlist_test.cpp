@@ -48,7 +48,7 @@ class RecordingList : public ServerList {
 };
 
 class ServerListTest : public zarvo::testing::ScreenTest {
-  protected:
+  public:
     static void SetUpTestSuite() {
         ScreenTest::SetUpTestSuite();
         server = new MasterServerProcess();
