@@ -20,8 +20,11 @@ void initNet() {
 IPaddress resolve(std::string_view host, std::uint16_t port) {
     IPaddress address{};
     const std::string terminated(host);
+    SDL_ClearError();
     if (SDLNet_ResolveHost(&address, terminated.c_str(), port) != 0) {
-        throw SDLNetException();
+        // SDL_net leaves no text of its own when a name does not resolve.
+        const std::string text = SDLNet_GetError();
+        throw SDLNetException(text.empty() ? "Couldn't resolve host \"" + terminated + "\"" : text);
     }
     return address;
 }
