@@ -44,13 +44,16 @@ class TextBoxError : public std::runtime_error {
 };
 
 struct CharPosition {
-    int x = 0; // top-left corner of the glyph in the atlas
+    // Top-left corner and size of the glyph in the atlas.
+    int x = 0;
     int y = 0;
-    int width = 0; // size of the glyph in the atlas
+    int width = 0;
     int height = 0;
-    int xoff = 0; // offset from the pen to the glyph's top-left corner
+    // Offset from the pen to the glyph's top-left corner when drawn.
+    int xoff = 0;
     int yoff = 0;
-    int advance = 0; // how far the pen moves right after the glyph
+    // How far the pen moves right after the glyph.
+    int advance = 0;
 
     // The glyph's rectangle in the atlas.
     SDL_Rect rect() const { return SDL_Rect{x, y, width, height}; }
@@ -100,7 +103,8 @@ template <bool Flag> struct TextBoxTemplate {
 
     // Starts a new line: y moves down by the current line's height, x goes
     // back to the left edge, and the new line starts with the height of a
-    // descending lower-case g (scaled) plus 2 pixels.
+    // descending lower-case g (scaled) plus 2 pixels. A font without a g
+    // measures its question mark instead.
     void advanceLine();
 
     // Draws the pending word and forgets it; the line becomes at least as
@@ -108,7 +112,8 @@ template <bool Flag> struct TextBoxTemplate {
     void flush();
 
     // Draws one glyph at the pen and moves the pen right by its advance.
-    // Nothing happens while the pen is below the box.
+    // Nothing happens while the pen is below the box. A glyph that moves the
+    // pen past the box's right edge raises TextBoxError after it is drawn.
     void drawChar(char32_t ch);
 
     // Draws srcRect of texture unscaled, inline with the text, 1 pixel right
