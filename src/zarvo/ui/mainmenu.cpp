@@ -40,7 +40,7 @@ void MainMenu::startServer() {
         constructedNext = hostLobby(0, port);
         notice.clear();
     } catch (const std::exception& e) {
-        notice.show(std::string("Could not start the server: ") + e.what());
+        notice.show("Could not start the server on port " + std::to_string(port) + ": " + e.what());
     }
 }
 

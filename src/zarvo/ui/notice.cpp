@@ -63,7 +63,22 @@ std::vector<std::string> wrapText(std::string_view message, int width, int maxLi
         out.emplace_back(trimBlanks(rest.substr(0, cut)));
         rest = trimBlanks(rest.substr(cut));
     }
-    if (!rest.empty()) {
+    if (!rest.empty() && maxLines == 1) {
+        // One line: keep both ends, since a failure's reason usually comes
+        // last.
+        std::string_view all = trimBlanks(message);
+        std::size_t total = 0;
+        for (char ch : all) {
+            total += isContinuationByte(ch) ? 0 : 1;
+        }
+        std::size_t room = w > 3 ? w - 3 : 0;
+        std::size_t head = room / 2;
+        std::size_t tail = room - head;
+        std::string line(all.substr(0, prefixBytes(all, head)));
+        line += "...";
+        line += all.substr(prefixBytes(all, total - tail));
+        out.back() = line.substr(0, prefixBytes(line, w));
+    } else if (!rest.empty()) {
         std::string& last = out.back();
         std::size_t keep = w > 3 ? prefixBytes(last, w - 3) : 0;
         last = std::string(trimBlanks(std::string_view(last).substr(0, keep))) + "...";

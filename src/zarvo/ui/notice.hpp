@@ -23,7 +23,8 @@ struct Notice {
 
     // Draws the message into box as at most maxLines lines of the UI font,
     // broken at blanks; what does not fit the last line is cut and ends in
-    // "...". Nothing is drawn outside the box.
+    // "..." (a single line keeps both ends of the message and cuts its
+    // middle). Nothing is drawn outside the box.
     void draw(SDL_Renderer* display, SDL_Rect box, int maxLines);
 
   private:
@@ -32,7 +33,8 @@ struct Notice {
 
 // The message broken into at most maxLines lines of at most width characters
 // (UTF-8 code points), at blanks where possible; a message that needs more
-// lines ends in "..." on the last one.
+// lines ends in "..." on the last one, or, on a single line, has its middle
+// replaced by "...".
 std::vector<std::string> wrapText(std::string_view message, int width, int maxLines);
 
 } // namespace zarvo::ui

@@ -136,7 +136,10 @@ TEST_F(MainMenuTest, StartServerHostsInSlot0AndPortTakenIsShown) {
     std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(menu->nextUI(), menu);
     ASSERT_FALSE(menu->notice.empty());
-    EXPECT_EQ(menu->notice.text.rfind("Could not start the server: ", 0), 0u) << menu->notice.text;
+    EXPECT_EQ(menu->notice.text.rfind(
+                  "Could not start the server on port " + std::to_string(menu->port) + ": ", 0),
+              0u)
+        << menu->notice.text;
     EXPECT_EQ(printed, menu->notice.text + "\n");
     menu->draw(canvas.renderer());
     SDL_Rect n = MainMenu::noticeRect;
