@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL_thread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -444,6 +447,36 @@ struct Recorder {
     }
 };
 
+// A client connector that joins host. Its constructor waits for the id on an
+// SDL thread (SDL frees such a thread's own error state when it ends) while
+// this thread polls the host.
+std::shared_ptr<net::ClientConnector> join(net::HostConnector& host) {
+    struct Joining {
+        IPaddress address;
+        std::unique_ptr<net::ClientConnector> client;
+        std::atomic<bool> done{false};
+    } joining{testnet::loopback(host.port()), nullptr, {}};
+    SDL_Thread* thread = SDL_CreateThread(
+        [](void* data) {
+            auto& j = *static_cast<Joining*>(data);
+            try {
+                j.client = std::make_unique<net::ClientConnector>(j.address, 25000);
+            } catch (const std::exception&) {
+            }
+            j.done = true;
+            return 0;
+        },
+        "join", &joining);
+    EXPECT_NE(thread, nullptr) << SDL_GetError();
+    testnet::waitUntil([&] { return joining.done.load(); },
+                       [&] { host.looping(testnet::ignoreMessage); });
+    SDL_WaitThread(thread, nullptr);
+    if (!joining.client) {
+        throw std::runtime_error("the client could not join");
+    }
+    return std::move(joining.client);
+}
+
 // Marks the end of a test's traffic: a type nobody in the lobby uses.
 const Vec marker{0, 0, 5, 220, 0, 0, 0, 42};
 
@@ -455,8 +488,8 @@ class LobbyOverLoopback : public ::testing::Test {
     void SetUp() override {
         hostConnector = testnet::makeHost();
         host = std::make_unique<ClockedHost>(hostState, hostConnector);
-        client2Connector = testnet::joinClient(*hostConnector);
-        client3Connector = testnet::joinClient(*hostConnector);
+        client2Connector = join(*hostConnector);
+        client3Connector = join(*hostConnector);
         client2 = std::make_unique<LobbyControlClient>(state2, client2Connector);
         client3 = std::make_unique<LobbyControlClient>(state3, client3Connector);
     }
