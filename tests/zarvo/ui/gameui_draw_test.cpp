@@ -32,8 +32,17 @@ const Rgb barBackground{80, 80, 80};
 constexpr int idleX = 700;
 constexpr int idleY = 560;
 
+// r cut to the canvas.
+SDL_Rect clipped(const Canvas& canvas, SDL_Rect r) {
+    const SDL_Rect whole{0, 0, canvas.width(), canvas.height()};
+    SDL_Rect out{0, 0, 0, 0};
+    SDL_IntersectRect(&r, &whole, &out);
+    return out;
+}
+
 // Pixels in r of a colour other than the given ones.
 int countOther(const Canvas& canvas, SDL_Rect r, const std::vector<Rgb>& allowed) {
+    r = clipped(canvas, r);
     const std::vector<Rgb> pixels = canvas.pixels();
     int n = 0;
     for (int y = r.y; y < r.y + r.h; ++y) {
@@ -51,6 +60,7 @@ int countOther(const Canvas& canvas, SDL_Rect r, const std::vector<Rgb>& allowed
 
 // Pixels in r of a clearly red hue: the local player's unit colour.
 int countReddish(const Canvas& canvas, SDL_Rect r) {
+    r = clipped(canvas, r);
     const std::vector<Rgb> pixels = canvas.pixels();
     int n = 0;
     for (int y = r.y; y < r.y + r.h; ++y) {
@@ -63,6 +73,7 @@ int countReddish(const Canvas& canvas, SDL_Rect r) {
 }
 
 int countColor(const Canvas& canvas, SDL_Rect r, Rgb c) {
+    r = clipped(canvas, r);
     const std::vector<Rgb> pixels = canvas.pixels();
     int n = 0;
     for (int y = r.y; y < r.y + r.h; ++y) {
@@ -360,7 +371,7 @@ TEST_F(GameUIDrawTest, ButtonsShowTheirPicturesDimmedUnlessHighlighted) {
     // Hovering lights the entry up and shows its costs.
     frame(extractor.x + 5, extractor.y + 5);
     EXPECT_EQ(countOther(canvas(), extractor, {buttonColorExtractor}), 0);
-    EXPECT_EQ(canvas().at(factory.x + 2, factory.y + 2), dim(buttonColorFactory));
+    EXPECT_EQ(canvas().at(factory.x + 28, factory.y + 10), dim(buttonColorFactory));
     EXPECT_GT(countOther(canvas(), {2, 30, 250, 22}, {mapColor}), 10);
 }
 
@@ -368,7 +379,7 @@ TEST_F(GameUIDrawTest, SelectedEntryIsLitAndBracketed) {
     ui->selectedAction = 1001;
     frame();
     const SDL_Rect factory = ui->getActionButton(1);
-    EXPECT_EQ(canvas().at(factory.x + 2, factory.y + 2), buttonColorFactory);
+    EXPECT_EQ(canvas().at(factory.x + 28, factory.y + 10), buttonColorFactory);
     const SDL_Rect around{factory.x - 5, factory.y - 5, factory.w + 10, factory.h + 10};
     EXPECT_GT(countColor(canvas(), around, selectorColor), 40);
     EXPECT_GT(countOther(canvas(), {2, 30, 250, 22}, {mapColor}), 10);
@@ -377,7 +388,7 @@ TEST_F(GameUIDrawTest, SelectedEntryIsLitAndBracketed) {
     // brackets, no cost text.
     ui->controlledPlayerIndex = 5;
     frame();
-    EXPECT_EQ(canvas().at(factory.x + 2, factory.y + 2), dim(buttonColorFactory));
+    EXPECT_EQ(canvas().at(factory.x + 28, factory.y + 10), dim(buttonColorFactory));
     EXPECT_EQ(countColor(canvas(), around, selectorColor), 0);
     const SDL_Rect unitBox{factory.x + factory.w / 2 - 3, factory.y + factory.h / 2 - 3,
                            factory.w / 2, factory.h / 2};

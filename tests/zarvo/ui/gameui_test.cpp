@@ -298,8 +298,12 @@ TEST_F(GameUITest, DueTickIsAppliedAndInterpolationRestarts) {
     const int before = world().iteration;
     // The idle player's no-op is collected and the tick applied in one frame.
     ui->looping();
+    const Uint32 after = SDL_GetTicks();
     EXPECT_EQ(world().iteration, before + 1);
-    EXPECT_LT(worldUnits(ui->camera.ticksForward), -0.5);
+    // Measured again from the tick just applied, not from the late one.
+    const double tf = worldUnits(ui->camera.ticksForward);
+    EXPECT_GE(tf, -1.001);
+    EXPECT_LE(tf, (after - ui->control->ticksOfLastUpdate) / 100.0 - 1.0 + 0.001);
     EXPECT_EQ(ui->currentAction, (Action{0, 0, 0}));
 }
 
