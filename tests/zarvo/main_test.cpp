@@ -2,6 +2,7 @@
 
 #include "support/net_fixtures.hpp"
 #include "ui/canvas.hpp"
+#include "ui/screens_fixture.hpp"
 
 #include "zarvo/control/lobby.hpp"
 #include "zarvo/net.hpp"
@@ -285,24 +286,24 @@ TEST_F(BeginLoopTest, FirstScreenOfEachForm) {
 
     // A client connects, gets its id and asks for its slot.
     std::unique_ptr<net::HostConnector> host = testnet::makeHost();
-    auto joining = std::async(std::launch::async, [port = host->port()] {
-        return makeFirstScreen({"2", "client", "127.0.0.1"}, port);
-    });
+    std::shared_ptr<ui::UILayer> joined;
     std::vector<int> requested;
-    ASSERT_TRUE(testnet::waitUntil(
-        [&] { return !requested.empty(); },
-        [&] {
-            host->looping([&](net::Bytes message, int sender) {
-                if (net::hasMessageSize<net::LobbyTakeSlotRequest>(message)) {
-                    EXPECT_EQ(sender, 2);
-                    requested.push_back(
-                        net::decodeMessage<net::LobbyTakeSlotRequest>(message).slotIndex);
-                }
-                return true;
-            });
-        }));
+    auto recordRequests = [&](net::Bytes message, int sender) {
+        if (net::hasMessageSize<net::LobbyTakeSlotRequest>(message)) {
+            EXPECT_EQ(sender, 2);
+            requested.push_back(net::decodeMessage<net::LobbyTakeSlotRequest>(message).slotIndex);
+        }
+        return true;
+    };
+    ASSERT_TRUE(zarvo::testing::runBeside(
+        [&, port = host->port()] {
+            joined = makeFirstScreen({"2", "client", "127.0.0.1"}, port);
+        },
+        [&] { host->looping(recordRequests); }));
+    ASSERT_TRUE(testnet::waitUntil([&] { return !requested.empty(); },
+                                   [&] { host->looping(recordRequests); }));
     EXPECT_EQ(requested, std::vector<int>{2});
-    auto client = std::dynamic_pointer_cast<ui::LobbyUI>(joining.get());
+    auto client = std::dynamic_pointer_cast<ui::LobbyUI>(joined);
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->lobbyControl->localId(), 2);
 }

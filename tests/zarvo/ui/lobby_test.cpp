@@ -263,13 +263,12 @@ class NetworkLobbyTest : public LobbyScreenTest {
         hostControl->selectSlot(0);
 
         // The client's constructor waits for its id while the host is driven.
-        auto joining = std::async(std::launch::async, [port = connector->port()] {
-            return joinLobby("127.0.0.1", port, std::nullopt, 25000);
-        });
-        ASSERT_TRUE(testnet::waitUntil(
-            [&] { return joining.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        ASSERT_TRUE(zarvo::testing::runBeside(
+            [&, port = connector->port()] {
+                client = joinLobby("127.0.0.1", port, std::nullopt, 25000);
+            },
             [&] { host->looping(); }));
-        client = joining.get();
+        ASSERT_NE(client, nullptr);
     }
 
     // One frame on both screens; the canvas shows the client's.

@@ -222,11 +222,10 @@ TEST_F(MainMenuTest, ConnectThroughThePromptJoinsWithoutASlot) {
     prompt->text() = "127.0.0.1";
     prompt->on(key(SDL_SCANCODE_RETURN));
     // The join runs inside the prompt's nextUI and waits for the host's id.
-    auto closing = std::async(std::launch::async, [&] { return prompt->nextUI(); });
-    ASSERT_TRUE(testnet::waitUntil(
-        [&] { return closing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        [&] { host->looping(testnet::ignoreMessage); }));
-    EXPECT_EQ(closing.get(), menu);
+    std::shared_ptr<UILayer> closed;
+    ASSERT_TRUE(zarvo::testing::runBeside([&] { closed = prompt->nextUI(); },
+                                          [&] { host->looping(testnet::ignoreMessage); }));
+    EXPECT_EQ(closed, menu);
     auto lobby = std::dynamic_pointer_cast<LobbyUI>(menu->nextUI());
     ASSERT_NE(lobby, nullptr);
     EXPECT_EQ(dynamic_cast<control::LobbyControlHost*>(lobby->lobbyControl.get()), nullptr);

@@ -14,9 +14,14 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace zarvo::testing {
 
@@ -71,6 +76,47 @@ inline std::string textOf(const ui::Button& button) {
 }
 inline std::string textOf(const ui::AlignedLabel& label) {
     return std::string(label.charBuffer.data());
+}
+
+// Runs work on an SDL thread (SDL frees such a thread's own error state when
+// it ends) while this thread calls step, until the work is done or 60 s have
+// passed; an exception of the work is raised here. Joining a host that this
+// thread polls needs this: the joining side waits for the host's answer.
+inline bool runBeside(const std::function<void()>& work, const std::function<void()>& step) {
+    struct Job {
+        const std::function<void()>* work;
+        std::exception_ptr error;
+        std::atomic<bool> done{false};
+    } job{&work, nullptr, {}};
+    SDL_Thread* thread = SDL_CreateThread(
+        [](void* data) {
+            auto& j = *static_cast<Job*>(data);
+            try {
+                (*j.work)();
+            } catch (...) {
+                j.error = std::current_exception();
+            }
+            j.done = true;
+            return 0;
+        },
+        "beside", &job);
+    if (thread == nullptr) {
+        ADD_FAILURE() << "SDL_CreateThread: " << SDL_GetError();
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!job.done && std::chrono::steady_clock::now() < deadline) {
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!job.done) {
+        ADD_FAILURE() << "the work beside did not end within 60 s";
+    }
+    SDL_WaitThread(thread, nullptr);
+    if (job.error) {
+        std::rethrow_exception(job.error);
+    }
+    return true;
 }
 
 // Sets an environment variable (or removes it) for the life of the object.

@@ -288,11 +288,8 @@ TEST_F(ServerListTest, JoinOpensTheClientLobbyOrShowsTheFailure) {
     SDL_Rect join = list->entries[0].joinButton.rect();
 
     // The join waits for the host's id while the host is polled here.
-    auto clicking = std::async(std::launch::async, [&] { click(*list, join); });
-    ASSERT_TRUE(testnet::waitUntil(
-        [&] { return clicking.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        [&] { host->looping(testnet::ignoreMessage); }));
-    clicking.get();
+    ASSERT_TRUE(zarvo::testing::runBeside([&] { click(*list, join); },
+                                          [&] { host->looping(testnet::ignoreMessage); }));
     auto lobby = std::dynamic_pointer_cast<LobbyUI>(list->nextUI());
     ASSERT_NE(lobby, nullptr) << list->notice.text;
     EXPECT_EQ(lobby->lobbyControl->localId(), 2);
