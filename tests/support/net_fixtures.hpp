@@ -79,8 +79,10 @@ inline bool ignoreMessage(zarvo::net::Bytes, int) {
 inline std::unique_ptr<zarvo::net::ClientConnector>
 joinClient(zarvo::net::HostConnector& host,
            const zarvo::net::MessageHandler& onHostMessage = ignoreMessage) {
-    auto joining = std::async(std::launch::async, [port = host.port()] {
-        return std::make_unique<zarvo::net::ClientConnector>(loopback(port), 25000);
+    // Resolved here: SDL keeps error text per thread, and a thread of the
+    // test's own would leave that storage behind.
+    auto joining = std::async(std::launch::async, [address = loopback(host.port())] {
+        return std::make_unique<zarvo::net::ClientConnector>(address, 25000);
     });
     waitUntil(
         [&] { return joining.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },

@@ -429,9 +429,10 @@ TEST_P(NetNotAGameHost, ClientReportsIt) {
     const NotHostCase& c = GetParam();
     pelmsdl::initNet();
     testnet::RawListener listener;
+    const IPaddress address = testnet::loopback(listener.port);
     auto connecting = std::async(std::launch::async, [&] {
         try {
-            ClientConnector client(testnet::loopback(listener.port), c.limitMs);
+            ClientConnector client(address, c.limitMs);
             return std::string("connected with id ") +
                    std::to_string(client.getLocalConnectionId());
         } catch (const NotAGameHost& e) {
@@ -470,9 +471,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NetClientConnector, KeepsWhatFollowsTheIdInTheSameSegment) {
     pelmsdl::initNet();
     testnet::RawListener listener;
-    auto connecting = std::async(std::launch::async, [&] {
-        return std::make_unique<ClientConnector>(testnet::loopback(listener.port), 20000);
-    });
+    const IPaddress address = testnet::loopback(listener.port);
+    auto connecting = std::async(std::launch::async,
+                                 [&] { return std::make_unique<ClientConnector>(address, 20000); });
     auto peer = listener.accept();
     Vec bytes = frameOf(toVec(encodeMessage(NetAssignIdMessage{5})));
     const Vec start = frameOf(toVec(encodeMessage()));

@@ -1,10 +1,16 @@
 #include "zarvo/control/lobby.hpp"
 
 #include "support/master_server.hpp"
+#include "support/net_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
+#include <SDL_thread.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -417,5 +423,228 @@ TEST_F(RegistrationTest, TheNameIsPercentEncodedByItself) {
         ASSERT_EQ(registrations.size(), 1u);
         EXPECT_EQ(registrations[0].query, std::string("code=") + accessCode + "&name=" + c.sent);
         EXPECT_EQ(registrations[0].name, c.name);
+    }
+}
+
+// ---- the lobby protocol over loopback connections ------------------------------------------
+
+namespace {
+
+using Vec = std::vector<std::uint8_t>;
+
+// Every message a connector hands over, in order.
+struct Recorder {
+    std::vector<Vec> got;
+    net::MessageHandler handler() {
+        return [this](net::Bytes message, int) {
+            got.emplace_back(message.begin(), message.end());
+            return true;
+        };
+    }
+    std::size_t count(std::int32_t type) const {
+        return static_cast<std::size_t>(std::count_if(
+            got.begin(), got.end(), [&](const Vec& m) { return net::getMessageType(m) == type; }));
+    }
+};
+
+// A client connector that joins host. Its constructor waits for the id on an
+// SDL thread (SDL frees such a thread's own error state when it ends) while
+// this thread polls the host.
+std::shared_ptr<net::ClientConnector> join(net::HostConnector& host) {
+    struct Joining {
+        IPaddress address;
+        std::unique_ptr<net::ClientConnector> client;
+        std::atomic<bool> done{false};
+    } joining{testnet::loopback(host.port()), nullptr, {}};
+    SDL_Thread* thread = SDL_CreateThread(
+        [](void* data) {
+            auto& j = *static_cast<Joining*>(data);
+            try {
+                j.client = std::make_unique<net::ClientConnector>(j.address, 25000);
+            } catch (const std::exception&) {
+            }
+            j.done = true;
+            return 0;
+        },
+        "join", &joining);
+    EXPECT_NE(thread, nullptr) << SDL_GetError();
+    testnet::waitUntil([&] { return joining.done.load(); },
+                       [&] { host.looping(testnet::ignoreMessage); });
+    SDL_WaitThread(thread, nullptr);
+    if (!joining.client) {
+        throw std::runtime_error("the client could not join");
+    }
+    return std::move(joining.client);
+}
+
+// Marks the end of a test's traffic: a type nobody in the lobby uses.
+const Vec marker{0, 0, 5, 220, 0, 0, 0, 42};
+
+// A host control on a free port with two clients: client 2 runs a client
+// control, client 3 is either a client control or a bare connector whose
+// messages the test records.
+class LobbyOverLoopback : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        hostConnector = testnet::makeHost();
+        host = std::make_unique<ClockedHost>(hostState, hostConnector);
+        client2Connector = join(*hostConnector);
+        client3Connector = join(*hostConnector);
+        client2 = std::make_unique<LobbyControlClient>(state2, client2Connector);
+        client3 = std::make_unique<LobbyControlClient>(state3, client3Connector);
+    }
+
+    // Frames of every peer, 10 ms apart on the host's clock, until done holds.
+    bool runUntil(const std::function<bool()>& done, bool client3Controls = true) {
+        return testnet::waitUntil(done, [&] {
+            host->now += 10;
+            host->looping();
+            client2->looping();
+            if (client3Controls) {
+                client3->looping();
+            } else {
+                client3Connector->looping(observed.handler());
+            }
+        });
+    }
+    bool mirrored() { return *state2 == *hostState && *state3 == *hostState; }
+
+    // Client 2 asks for slot 1 and frames run until client 3 has the relayed
+    // request: everything client 2 sent before it has been relayed or dropped.
+    bool observeUntilRequest() {
+        const Vec request = bytes(net::encodeMessage(net::LobbyTakeSlotRequest{1}));
+        client2Connector->send(request);
+        return runUntil([&] { return !observed.got.empty() && observed.got.back() == request; },
+                        false);
+    }
+
+    // Waits for everything the host has sent to client 3 so far, then forgets it.
+    bool drainObserved() {
+        hostConnector->send(marker);
+        return waitForMarker();
+    }
+    // Polls client 3 (and no other peer) until the host's marker is in.
+    bool waitForMarker() {
+        return testnet::waitUntil(
+            [&] { return !observed.got.empty() && observed.got.back() == marker; },
+            [&] { client3Connector->looping(observed.handler()); });
+    }
+
+    std::shared_ptr<LobbyState> hostState = std::make_shared<LobbyState>(LobbyState::fresh());
+    std::shared_ptr<LobbyState> state2 = std::make_shared<LobbyState>(LobbyState::fresh());
+    std::shared_ptr<LobbyState> state3 = std::make_shared<LobbyState>(LobbyState::fresh());
+    std::shared_ptr<net::HostConnector> hostConnector;
+    std::shared_ptr<net::ClientConnector> client2Connector;
+    std::shared_ptr<net::ClientConnector> client3Connector;
+    std::unique_ptr<ClockedHost> host;
+    std::unique_ptr<LobbyControlClient> client2;
+    std::unique_ptr<LobbyControlClient> client3;
+    Recorder observed;
+};
+
+} // namespace
+
+TEST_F(LobbyOverLoopback, SlotsAreHandedOutByTheHostAndMirroredByEveryClient) {
+    EXPECT_EQ(client2->localId(), 2);
+    EXPECT_EQ(client3->localId(), 3);
+
+    host->selectSlot(0);
+    ASSERT_TRUE(runUntil([&] { return mirrored(); }));
+    EXPECT_EQ(idsOf(*state2), (Ids{1, 0, 0}));
+
+    // A request changes nothing locally; the host's next state does.
+    std::string out = stdoutOf([&] {
+        client2->selectSlot(1);
+        EXPECT_EQ(idsOf(*state2), (Ids{1, 0, 0}));
+        ASSERT_TRUE(runUntil([&] { return idsOf(*state3) == Ids{1, 2, 0} && mirrored(); }));
+    });
+    // Client 3 got client 2's request relayed and printed it.
+    EXPECT_NE(out.find("Invalid message: [0, 0, 3, 234, 0, 0, 0, 1]\n"), std::string::npos) << out;
+
+    stdoutOf([&] {
+        client3->selectSlot(1);
+        ASSERT_TRUE(runUntil([&] { return idsOf(*state2) == Ids{1, 3, 0} && mirrored(); }));
+        client2->selectSlot(0);
+        ASSERT_TRUE(runUntil([&] { return idsOf(*state3) == Ids{2, 3, 0} && mirrored(); }));
+    });
+}
+
+TEST_F(LobbyOverLoopback, StateBroadcastsComeMoreThan50MsApart) {
+    // Let the joins' traffic pass, then count from a quiet start.
+    host->now = 100000;
+    host->ticksOfLastLobbyUpdate = host->now;
+    for (const std::uint32_t at : {100030u, 100050u, 100051u, 100060u, 100101u, 100102u}) {
+        host->now = at;
+        host->looping();
+    }
+    hostConnector->send(marker);
+    ASSERT_TRUE(waitForMarker());
+    EXPECT_EQ(observed.count(net::LobbyStateMessage::messageType), 2u); // at 100051 and 100102
+}
+
+TEST_F(LobbyOverLoopback, StartSendsTheFinalStateThenTheStart) {
+    host->selectSlot(0);
+    ASSERT_TRUE(runUntil([&] { return *state2 == *hostState; }, false));
+    ASSERT_TRUE(drainObserved());
+    observed.got.clear();
+
+    host->setSlotId(2, 3);
+    host->startGame();
+    EXPECT_TRUE(host->isGameStart());
+    // One frame more than 50 ms later broadcasts once more, after the start.
+    host->now += 60;
+    host->looping();
+    hostConnector->send(marker);
+    ASSERT_TRUE(waitForMarker());
+    LobbyState final = LobbyState::fresh();
+    final.slots[0].id = 1;
+    final.slots[2].id = 3;
+    const Vec state = bytes(net::encodeMessage(net::LobbyStateMessage{final}));
+    const Vec start = bytes(net::encodeMessage(net::LobbyStartMessage{}));
+    EXPECT_EQ(observed.got, (std::vector<Vec>{state, start, state, marker}));
+
+    // A client control takes the state and then notices the start.
+    ASSERT_TRUE(
+        testnet::waitUntil([&] { return client2->isGameStart(); }, [&] { client2->looping(); }));
+    EXPECT_EQ(*state2, final);
+}
+
+TEST_F(LobbyOverLoopback, HostileClientMessagesReachNobody) {
+    host->selectSlot(0);
+    LobbyState forged;
+    forged.slots = {{{0, 2}, {0, 2}, {0, 2}}};
+    const std::vector<Vec> hostile{
+        bytes(net::encodeMessage(net::LobbyStartMessage{})),
+        bytes(net::encodeMessage(net::LobbyStateMessage{forged})),
+        bytes(net::encodeMessage(net::LobbyTakeSlotRequest{3})),
+        bytes(net::encodeMessage(net::LobbyTakeSlotRequest{-7})),
+        {0, 0, 3, 234, 0, 0, 0, 1, 0},
+        {0, 0, 3, 234},
+    };
+    const std::string out = stdoutOf([&] {
+        for (const auto& message : hostile) {
+            client2Connector->send(message);
+        }
+        ASSERT_TRUE(observeUntilRequest());
+    });
+    EXPECT_NE(out.find("Dropped a start message from connection 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("Dropped a lobby state from connection 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("for slot 3:"), std::string::npos) << out;
+    EXPECT_NE(out.find("for slot -7:"), std::string::npos) << out;
+    EXPECT_NE(out.find("Invalid message: [0, 0, 3, 234, 0, 0, 0, 1, 0]\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Invalid message: [0, 0, 3, 234]\n"), std::string::npos) << out;
+
+    EXPECT_FALSE(host->isGameStart());
+    EXPECT_EQ(idsOf(*hostState), (Ids{1, 2, 0}));
+    // Client 3 saw the host's own states and the one proper request, nothing else.
+    EXPECT_EQ(observed.count(net::LobbyTakeSlotRequest::messageType), 1u);
+    EXPECT_EQ(observed.count(net::LobbyStartMessage::messageType), 0u);
+    const Vec forgedBytes = bytes(net::encodeMessage(net::LobbyStateMessage{forged}));
+    for (const auto& message : observed.got) {
+        EXPECT_NE(message, forgedBytes);
+        EXPECT_TRUE(net::isMessageType<net::LobbyStateMessage>(message) ||
+                    net::hasMessageSize<net::LobbyTakeSlotRequest>(message))
+            << net::formatBytes(message);
     }
 }
