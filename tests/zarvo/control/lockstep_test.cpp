@@ -14,7 +14,6 @@
 
 #include <array>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -26,26 +25,13 @@ namespace tools = zarvo::tools;
 
 namespace {
 
-// A client joining host; the address is resolved here, since SDL keeps
-// per-thread state of a resolving thread that is not its own for good.
-std::unique_ptr<net::ClientConnector> join(net::HostConnector& host) {
-    const IPaddress address = testnet::loopback(host.port());
-    auto joining = std::async(std::launch::async, [address] {
-        return std::make_unique<net::ClientConnector>(address, 25000);
-    });
-    testnet::waitUntil(
-        [&] { return joining.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        [&] { host.looping(testnet::ignoreMessage); });
-    return joining.get();
-}
-
 // A host and two clients (connections 2 and 3) in the scripted lobby, each
 // with its own game control.
 struct ThreePeers {
     ThreePeers() {
         host = testnet::makeHost();
-        clients[0] = join(*host);
-        clients[1] = join(*host);
+        clients[0] = testnet::joinClient(*host);
+        clients[1] = testnet::joinClient(*host);
         EXPECT_EQ(clients[0]->getLocalConnectionId(), 2);
         EXPECT_EQ(clients[1]->getLocalConnectionId(), 3);
         const zarvo::LobbyState lobby = tools::scriptedLobby();
