@@ -1,8 +1,12 @@
 #include "zarvo/net.hpp"
 
+#include <SDL_thread.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 namespace zarvo::net {
@@ -288,13 +292,74 @@ void HostConnector::dropConnection(std::size_t index, const std::string& why) {
     connection.socket.close();
 }
 
+namespace {
+
+// A connection attempt that runs on a thread of its own, so that the caller
+// can stop waiting for a host that never answers (the system's own connect
+// gives up only after minutes). The thread owns its half of the state; when
+// the caller has given up, the thread closes whatever it got.
+struct ConnectAttempt {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    TCPsocket handle = nullptr;
+    std::string error;
+    IPaddress address{};
+};
+
+int runConnectAttempt(void* data) {
+    auto* holder = static_cast<std::shared_ptr<ConnectAttempt>*>(data);
+    std::shared_ptr<ConnectAttempt> attempt = std::move(*holder);
+    delete holder;
+    TCPsocket handle = SDLNet_TCP_Open(&attempt->address);
+    std::string error = handle == nullptr ? SDLNet_GetError() : "";
+    std::lock_guard lock(attempt->mutex);
+    if (attempt->abandoned) {
+        if (handle != nullptr) {
+            SDLNet_TCP_Close(handle);
+        }
+        return 0;
+    }
+    attempt->handle = handle;
+    attempt->error = std::move(error);
+    attempt->finished = true;
+    attempt->done.notify_all();
+    return 0;
+}
+
+} // namespace
+
+pelmsdl::TCPSocket ClientConnector::connectWithin(IPaddress address, std::uint32_t timeoutMs) {
+    auto attempt = std::make_shared<ConnectAttempt>();
+    attempt->address = address;
+    auto* holder = new std::shared_ptr<ConnectAttempt>(attempt);
+    SDL_Thread* thread = SDL_CreateThread(runConnectAttempt, "connect", holder);
+    if (thread == nullptr) {
+        delete holder;
+        throw pelmsdl::SDLException();
+    }
+    SDL_DetachThread(thread);
+    std::unique_lock lock(attempt->mutex);
+    if (!attempt->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return attempt->finished; })) {
+        attempt->abandoned = true;
+        throw pelmsdl::SDLNetException("no answer from " + formatAddress(address) + " within " +
+                                       std::to_string(timeoutMs) + " ms");
+    }
+    if (attempt->handle == nullptr) {
+        throw pelmsdl::SDLNetException(attempt->error);
+    }
+    return pelmsdl::TCPSocket(attempt->handle);
+}
+
 ClientConnector::ClientConnector(IPaddress address, std::uint32_t idTimeoutMs) : address_(address) {
     // SDL_net turns these two addresses into a listening socket instead of a
     // connection.
     if (address.host == INADDR_ANY || address.host == INADDR_NONE) {
         throw pelmsdl::SDLNetException(formatAddress(address) + " is not an address to connect to");
     }
-    socket = pelmsdl::TCPSocket::open(address);
+    socket = connectWithin(address, idTimeoutMs);
     socketSet = SDLNet_AllocSocketSet(1);
     if (socketSet == nullptr) {
         socket.close();

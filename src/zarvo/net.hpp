@@ -335,7 +335,7 @@ class HostConnector : public NetworkConnector {
 
 class ClientConnector : public NetworkConnector {
   public:
-    // Connects (blocking) and waits at most idTimeoutMs for the host's id.
+    // Connects and waits for the host's id, each step for at most idTimeoutMs.
     // Raises SDLNetException when the connection cannot be made, and
     // NotAGameHost when the first frame is not an id or none comes in time.
     explicit ClientConnector(IPaddress address, std::uint32_t idTimeoutMs = 10000);
@@ -346,6 +346,9 @@ class ClientConnector : public NetworkConnector {
     void handleNetworkingMessage(Bytes message) override;
 
     void initConnection(std::uint32_t idTimeoutMs);
+    // Opens the connection, waiting at most timeoutMs for the host to answer;
+    // raises SDLNetException on failure or time-out.
+    static pelmsdl::TCPSocket connectWithin(IPaddress address, std::uint32_t timeoutMs);
     void receiveIncomingMessages(const MessageHandler& onMessage);
 
     // False once the host has closed the connection (reported once).

@@ -488,3 +488,51 @@ TEST(NetClientConnector, KeepsWhatFollowsTheIdInTheSameSegment) {
 }
 
 } // namespace
+
+// ---- a host that never answers the connection attempt ------------------------------------
+
+// A listener that never accepts, with its accept queue filled: the kernel
+// drops further connection requests, so a connect to it gets no answer at all,
+// as with a host that is switched off.
+TEST(NetClientConnect, GivesUpOnAHostThatNeverAnswers) {
+    pelmsdl::initNet();
+    std::uint16_t port = 0;
+    const int listener = testnet::openOnFreePort([&](std::uint16_t candidate) {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(candidate);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(s, 0) != 0) {
+            ::close(s);
+            throw pelmsdl::SDLNetException("port taken");
+        }
+        port = candidate;
+        return s;
+    });
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(f, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(f);
+    }
+    std::string error;
+    try {
+        ClientConnector client(testnet::loopback(port), 500);
+        error = "connected with id " + std::to_string(client.getLocalConnectionId());
+    } catch (const pelmsdl::SDLNetException& e) {
+        error = e.what();
+    } catch (const NotAGameHost& e) {
+        error = std::string("reached the listener: ") + e.what();
+    }
+    EXPECT_EQ(error, "no answer from 127.0.0.1:" + std::to_string(port) + " within 500 ms");
+    for (int f : fillers) {
+        ::close(f);
+    }
+    ::close(listener);
+}
