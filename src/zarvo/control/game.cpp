@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cinttypes>
 #include <cstdio>
@@ -144,6 +145,13 @@ bool GameControl::onMessage(net::Bytes message, int senderId) {
         playerActions[index] = received.action();
     } else if (nextPlayerActions[index].isInvalid()) {
         nextPlayerActions[index] = received.action();
+        if (!playerConnectionIds.empty()) {
+            // On the host: relayed after the current tick (see DeferredRelay).
+            DeferredRelay relay{{}, senderId};
+            std::copy(message.begin(), message.end(), relay.message.begin());
+            deferredRelays.push_back(relay);
+            return false;
+        }
     } else {
         printLine("FATAL: desync. ActionMessage cannot be handled: " + net::formatBytes(message));
         return false;
@@ -208,6 +216,7 @@ bool GameControl::update() {
         playerActions[i] = nextPlayerActions[i];
         nextPlayerActions[i] = Action{};
     }
+    relayDeferred();
 
     if (fingerprintLog != nullptr) {
         std::fprintf(fingerprintLog, "%d %016" PRIx64 "\n", world->iteration,
@@ -215,6 +224,19 @@ bool GameControl::update() {
         std::fflush(fingerprintLog);
     }
     return true;
+}
+
+void GameControl::relayDeferred() {
+    if (deferredRelays.empty()) {
+        return;
+    }
+    if (auto* host = dynamic_cast<net::HostConnector*>(networkConnector.get())) {
+        for (const DeferredRelay& relay : deferredRelays) {
+            // Client connection ids start at 2 in accept order, never reused.
+            host->propagateExcept(relay.message, relay.senderId - 2);
+        }
+    }
+    deferredRelays.clear();
 }
 
 const data::BuildingType* GameControl::getBuildingTypeFromId(int id) const {

@@ -10,6 +10,7 @@
 #include "zarvo/lobby.hpp"
 #include "zarvo/net.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -58,9 +59,21 @@ class GameControl {
     // check, as on a client, where everything comes from the host).
     std::vector<int> playerConnectionIds;
 
+    // Host only: actions that a client sent one tick ahead of the host, kept
+    // in the next place. They are passed on to the other clients only once
+    // the host has applied the current tick, so that no client ever holds
+    // more than the two places can take, whatever a client sends.
+    struct DeferredRelay {
+        std::array<std::uint8_t, net::messageSize<net::ActionMessage>()> message;
+        int senderId;
+    };
+    std::vector<DeferredRelay> deferredRelays;
+
   private:
     // Whether a message from senderId may carry player p's actions.
     bool senderMayAct(int p, int senderId) const;
+    // Sends the deferred actions on to every client but their senders.
+    void relayDeferred();
 
     std::FILE* fingerprintLog = nullptr;
 };

@@ -126,3 +126,57 @@ TEST(Lockstep, ForgedActionIsNeitherAppliedNorRelayed) {
     EXPECT_FALSE(host.update());
     EXPECT_EQ(host.world->iteration, 0);
 }
+
+// A client that sends its actions for several ticks at once must not make a
+// slower peer drop one: the host passes an action kept for its next tick on
+// only after applying the current one, and drops what does not fit at all.
+TEST(Lockstep, ActionsSentAheadReachOtherClientsOnlyAfterTheHostsTick) {
+    ThreePeers peers;
+    GameControl& host = *peers.controls[0];
+    GameControl& third = *peers.controls[2];
+    const Action first{2, 640, 512}, second{2, 544, 512}, third_{2, 600, 500};
+    for (const Action& a : {first, second, third_}) {
+        peers.clients[0]->send(net::encodeMessage(net::ActionMessage(1, a)));
+    }
+
+    testing::internal::CaptureStdout();
+    // The host reads one frame per connection and call: three calls at least.
+    ASSERT_TRUE(testnet::waitUntil(
+        [&] { return host.nextPlayerActions.size() > 1 && !host.nextPlayerActions[1].isInvalid(); },
+        [&] { host.looping(); }));
+    for (int i = 0; i < 20; ++i) {
+        host.looping();
+    }
+    ASSERT_TRUE(testnet::waitUntil(
+        [&] { return !third.playerActions.empty() && !third.playerActions[1].isInvalid(); },
+        [&] { third.looping(); }));
+    for (int i = 0; i < 20; ++i) {
+        third.looping();
+    }
+    EXPECT_EQ(host.playerActions[1], first);
+    EXPECT_EQ(host.nextPlayerActions[1], second);
+    EXPECT_EQ(third.playerActions[1], first);
+    EXPECT_TRUE(third.nextPlayerActions[1].isInvalid()) << "relayed before the host's tick";
+
+    // The host's tick: its own idle action and player 2's arrive, it applies
+    // the tick, and only then does player 1's second action travel on.
+    host.playerActions[0] = Action{1, 0, 0};
+    peers.clients[1]->send(net::encodeMessage(net::ActionMessage(2, Action{1, 0, 0})));
+    ASSERT_TRUE(testnet::waitUntil([&] { return !host.playerActions[2].isInvalid(); },
+                                   [&] { host.looping(); }));
+    ASSERT_TRUE(host.update());
+    EXPECT_EQ(host.playerActions[1], second);
+    ASSERT_TRUE(testnet::waitUntil([&] { return !third.nextPlayerActions[1].isInvalid(); },
+                                   [&] { third.looping(); }));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(third.playerActions[1], first);
+    EXPECT_EQ(third.nextPlayerActions[1], second);
+    // Only the host saw the third action, which fits nowhere.
+    const std::string desync = "FATAL: desync. ActionMessage cannot be handled: ";
+    const auto at = out.find(desync);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(desync, at + 1), std::string::npos) << out;
+    EXPECT_NE(out.find(net::formatBytes(net::encodeMessage(net::ActionMessage(1, third_)))),
+              std::string::npos)
+        << out;
+}
