@@ -55,4 +55,33 @@ SDL_Window* createCenteredWindow(std::string_view name, int width, int height,
     return createWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
 }
 
+bool isUnrequestedHeadlessDriver(const char* current, const char* requested) {
+    if (current == nullptr ||
+        (SDL_strcasecmp(current, "offscreen") != 0 && SDL_strcasecmp(current, "dummy") != 0)) {
+        return false;
+    }
+    // SDL matches each name of the list against its drivers, ignoring case.
+    const std::string list = requested != nullptr ? requested : "";
+    std::size_t begin = 0;
+    while (begin <= list.size()) {
+        std::size_t end = list.find(',', begin);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        const std::string name = list.substr(begin, end - begin);
+        if (SDL_strcasecmp(name.c_str(), current) == 0) {
+            return false;
+        }
+        begin = end + 1;
+    }
+    return true;
+}
+
+void requireDisplay() {
+    // The hint falls back to the environment variable of the same name.
+    if (isUnrequestedHeadlessDriver(SDL_GetCurrentVideoDriver(), SDL_GetHint("SDL_VIDEODRIVER"))) {
+        throw SDLException("no display: set DISPLAY, or SDL_VIDEODRIVER for a headless run");
+    }
+}
+
 } // namespace pelmsdl

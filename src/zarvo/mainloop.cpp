@@ -78,6 +78,7 @@ void MainLoop::beginLoop() {
     uiLayer = makeFirstScreen(args);
     SDL_Window* window = pelmsdl::createCenteredWindow("Zorquil", ui::screenWidth, ui::screenHeight,
                                                        SDL_WINDOW_RESIZABLE);
+    pelmsdl::requireDisplay();
     display = pelmsdl::createRenderer(window, SDL_RENDERER_PRESENTVSYNC);
     SDL_SetRenderDrawBlendMode(display, SDL_BLENDMODE_BLEND);
     ui::font = pelmsdl::loadFont("data/inconsolata.ttf", 18);

@@ -84,6 +84,52 @@ TEST(PelmsdlSystem, CenteredWindow) {
     SDL_Quit();
 }
 
+// Only a headless driver that nobody asked for counts as "no display"; SDL
+// takes SDL_VIDEODRIVER as a comma-separated list and ignores case.
+TEST(PelmsdlSystem, UnrequestedHeadlessDriver) {
+    struct Case {
+        const char* current;
+        const char* requested;
+        bool refused;
+    } cases[] = {
+        {"offscreen", nullptr, true},
+        {"dummy", nullptr, true},
+        {"dummy", "", true},
+        {"offscreen", "x11", true},
+        {"dummy", "dummy2", true},
+        {"dummy", "dummy", false},
+        {"offscreen", "offscreen", false},
+        {"dummy", "DUMMY", false},
+        {"offscreen", "x11,offscreen", false},
+        {"dummy", "dummy,x11", false},
+        {"x11", nullptr, false},
+        {"wayland", "", false},
+        {nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.current ? c.current : "(none)") + " / " +
+                     (c.requested ? c.requested : "(unset)"));
+        EXPECT_EQ(pelmsdl::isUnrequestedHeadlessDriver(c.current, c.requested), c.refused);
+    }
+}
+
+// The tests run with SDL_VIDEODRIVER=dummy: that passes; once the setting is
+// gone, the same driver counts as a fallback and is refused.
+TEST(PelmsdlSystem, RequireDisplay) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
+    EXPECT_NO_THROW(pelmsdl::requireDisplay());
+    SDL_setenv("SDL_VIDEODRIVER", "", 1);
+    try {
+        pelmsdl::requireDisplay();
+        ADD_FAILURE() << "no exception";
+    } catch (const pelmsdl::SDLException& e) {
+        EXPECT_STREQ(e.what(), "no display: set DISPLAY, or SDL_VIDEODRIVER for a headless run");
+    }
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_Quit();
+}
+
 TEST(PelmsdlSystem, CompanionStartUp) {
     EXPECT_NO_THROW(pelmsdl::initNet());
     EXPECT_NO_THROW(pelmsdl::initTTF());

@@ -368,13 +368,17 @@ struct RunResult {
     bool timedOut = false;
 };
 
-// Runs the game in `dir` with the dummy video driver. Once `sendTermAfter`
-// bytes of standard output have arrived (never if it is 0), it sends SIGTERM.
-// Everything is bounded: after `limit` the child is killed and the result
-// says so.
+// Changes to the child's environment: a name and its value, or no value to
+// remove the variable.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Runs the game in `dir` with the dummy video driver, then the changes of
+// `env`. Once `sendTermAfter` bytes of standard output have arrived (never if
+// it is 0), it sends SIGTERM. Everything is bounded: after `limit` the child
+// is killed and the result says so.
 RunResult runGame(const fs::path& dir, const std::vector<std::string>& args,
                   std::size_t sendTermAfter, std::chrono::seconds limit = std::chrono::seconds(30),
-                  std::atomic<pid_t>* childPid = nullptr) {
+                  std::atomic<pid_t>* childPid = nullptr, const EnvChanges& env = {}) {
     RunResult result;
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -394,6 +398,13 @@ RunResult runGame(const fs::path& dir, const std::vector<std::string>& args,
         }
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const auto& [name, value] : env) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(ZORQUIL_EXE));
         for (const std::string& a : args) {
@@ -671,4 +682,37 @@ TEST(GameProcessTest, ClientFormJoinsTheHostByNameAndAsksForItsSlot) {
     RunResult r = game.finish();
     EXPECT_EQ(r.out, startupLines);
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Without a display SDL falls back to a driver that shows nothing; the game
+// then ends with a clear error instead of running with no visible window.
+TEST(GameProcessTest, NoDisplayEndsWithStatus1) {
+    if (fs::exists("/dev/dri")) {
+        GTEST_SKIP() << "this machine has a console display SDL could open";
+    }
+    RunResult r = runGame(ZORQUIL_RUN_DIR, {}, 0, std::chrono::seconds(30), nullptr,
+                          {{"SDL_VIDEODRIVER", std::nullopt},
+                           {"DISPLAY", std::nullopt},
+                           {"WAYLAND_DISPLAY", std::nullopt}});
+    ASSERT_FALSE(r.timedOut) << "stdout: " << r.out << "\nstderr: " << r.err;
+    EXPECT_EQ(r.out, startupLines);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    // SDL may report on the displays it tried before the game's own line.
+    const std::string line =
+        "pelmsdl::SDLException: no display: set DISPLAY, or SDL_VIDEODRIVER for a headless run\n";
+    ASSERT_GE(r.err.size(), line.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line) << r.err;
+}
+
+// An explicit request for a headless driver is honoured.
+TEST(GameProcessTest, RequestedHeadlessDriverRuns) {
+    for (const char* driver : {"dummy", "offscreen"}) {
+        SCOPED_TRACE(driver);
+        RunResult r = runGame(ZORQUIL_RUN_DIR, {}, startupLines.size(), std::chrono::seconds(30),
+                              nullptr, {{"SDL_VIDEODRIVER", driver}, {"DISPLAY", std::nullopt}});
+        ASSERT_FALSE(r.timedOut) << "stdout: " << r.out << "\nstderr: " << r.err;
+        EXPECT_EQ(r.out, startupLines);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
 }

@@ -57,4 +57,16 @@ SDL_Window* createWindow(std::string_view name, int x, int y, int width, int hei
 // createWindow centred on both axes (SDL_WINDOWPOS_CENTERED). Unchecked.
 SDL_Window* createCenteredWindow(std::string_view name, int width, int height, std::uint32_t flags);
 
+// Whether the video driver `current` shows nothing anyone can see ("offscreen"
+// or "dummy") although `requested` (the SDL_VIDEODRIVER setting: a
+// comma-separated list of driver names, null or empty when unset) did not name
+// it. SDL falls back to such a driver when it finds no display.
+bool isUnrequestedHeadlessDriver(const char* current, const char* requested);
+
+// Raises SDLException("no display: set DISPLAY, or SDL_VIDEODRIVER for a
+// headless run") when SDL's current video driver is an unrequested headless
+// one, so that the program ends instead of running with no visible window.
+// An explicit SDL_VIDEODRIVER=dummy (or offscreen) passes.
+void requireDisplay();
+
 } // namespace pelmsdl

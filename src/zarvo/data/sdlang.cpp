@@ -249,10 +249,15 @@ class Parser {
         }
     }
 
+    // A number that starts with its decimal point, as in .5 or -.5.
+    bool pointNumberAhead(size_t ahead = 0) const {
+        return peek(ahead) == '.' && isDigit(peek(ahead + 1));
+    }
+
     bool valueAhead() const {
         int c = peek();
-        return c == '"' || c == '`' || c == '\'' || c == '[' || isDigit(c) ||
-               (c == '-' && isDigit(peek(1)));
+        return c == '"' || c == '`' || c == '\'' || c == '[' || isDigit(c) || pointNumberAhead() ||
+               (c == '-' && (isDigit(peek(1)) || pointNumberAhead(1)));
     }
 
     std::string readIdentifier() {
@@ -411,7 +416,7 @@ class Parser {
         default:
             break;
         }
-        if (isDigit(c) || c == '-') {
+        if (isDigit(c) || c == '-' || c == '.') {
             return parseNumberLike();
         }
         Mark start = mark();
@@ -450,8 +455,16 @@ class Parser {
             Mark escape = mark();
             advance();
             int e = peek();
-            if (e == '\r' && peek(1) == '\n') {
-                advance();
+            // A line continuation, which may have blanks before the line end
+            // (as outside strings).
+            size_t blanks = 0;
+            while (peek(blanks) == ' ' || peek(blanks) == '\t' || peek(blanks) == '\r') {
+                ++blanks;
+            }
+            if (peek(blanks) == '\n') {
+                for (size_t i = 0; i < blanks; ++i) {
+                    advance();
+                }
                 e = '\n';
             }
             switch (e) {
@@ -486,18 +499,22 @@ class Parser {
         }
     }
 
+    // Everything up to the closing backtick, as written, except that a CR LF
+    // line break reads as a single \n, whatever the file's line endings.
     Value parseRawString() {
         Mark start = mark();
         advance();
-        size_t from = pos_;
+        std::string out;
         while (peek() != '`') {
             if (atEnd()) {
                 fail("expected '`' to close the string started at " + where(start) +
                      ", found end of file");
             }
+            if (!(peek() == '\r' && peek(1) == '\n')) {
+                out.push_back(s_[pos_]);
+            }
             advance();
         }
-        std::string out(s_.substr(from, pos_ - from));
         advance();
         return out;
     }
@@ -707,15 +724,19 @@ class Parser {
             negative = true;
             advance();
         }
-        std::string_view whole = expectDigits("digits");
+        // Without digits before the point the whole part is 0: .5 is 0.5.
+        const bool leadingPoint = pointNumberAhead();
+        std::string_view whole = leadingPoint ? std::string_view("0") : expectDigits("digits");
         int c = peek();
-        if (c == '/') {
+        // A comment right after an integer ends it; only a digit after the '/'
+        // makes a date.
+        if (c == '/' && !leadingPoint && peek(1) != '/' && peek(1) != '*') {
             if (negative) {
                 failAt(start, "a date cannot be negative");
             }
             return parseDate(start, whole);
         }
-        if (c == ':' || (c == 'd' && peek(1) == ':')) {
+        if (!leadingPoint && (c == ':' || (c == 'd' && peek(1) == ':'))) {
             return parseTimeSpan(start, negative, whole);
         }
         std::string text;
@@ -833,12 +854,24 @@ class Parser {
         return dt;
     }
 
-    // A zone name, optionally followed by an offset: "UTC", "JST", "GMT+10:00".
+    // A zone name, optionally followed by an offset: "UTC", "JST", "GMT+10:00",
+    // or a zone name with letters, digits and _ + - / such as
+    // "America/New_York". A comment that follows ends the name.
     std::string readTimeZone() {
         size_t from = pos_;
         while (isAsciiLetter(peek())) {
             advance();
         }
+        auto zoneNamePart = [this] {
+            int c = peek();
+            if (c == '-') {
+                return peek(1) != '-';
+            }
+            if (c == '/') {
+                return peek(1) != '/' && peek(1) != '*';
+            }
+            return isAsciiLetter(c) || isDigit(c) || c == '_' || c == '+';
+        };
         if ((peek() == '+' || peek() == '-') && isDigit(peek(1))) {
             advance();
             std::string_view hours = readDigits();
@@ -851,6 +884,10 @@ class Parser {
                 if (minutes.size() != 2) {
                     fail("expected 2 digits of minutes in a time zone offset");
                 }
+            }
+        } else {
+            while (zoneNamePart()) {
+                advance();
             }
         }
         return std::string(s_.substr(from, pos_ - from));

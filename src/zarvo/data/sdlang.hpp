@@ -8,17 +8,18 @@
 //
 // Values keep their exact type:
 //   null                    -> std::nullptr_t
-//   "text", `raw text`      -> std::string (UTF-8)
+//   "text", `raw text`      -> std::string (UTF-8; a CR LF in raw text reads as \n)
 //   'c'                     -> char32_t
 //   123                     -> std::int32_t
 //   123L                    -> std::int64_t
 //   1.5F                    -> float
-//   1.5, 1.5D, 15D          -> double
-//   1.5BD                   -> Decimal (the literal's digits, exact)
+//   1.5, 1.5D, 15D, .5      -> double (a leading point reads as 0.5)
+//   1.5BD                   -> Decimal (the literal's digits, exact; .5BD is "0.5")
 //   true false on off       -> bool
 //   2024/12/31              -> Date
 //   2024/12/31 12:30[:15[.250]][-UTC]
-//                           -> DateTime
+//                           -> DateTime (zones such as UTC, GMT+10:00,
+//                              America/New_York)
 //   [-][2d:]12:30:15[.250]  -> TimeSpan
 //   [aGVsbG8=]              -> Binary (base64, may span lines)
 //

@@ -122,6 +122,57 @@ TEST(SdlangReader, ValueLiteralsKeepTheirExactType) {
     }
 }
 
+// Forms that other SDLang tools read and write: a comment right after an
+// integer, zone names with a slash, line breaks in backtick strings, blanks
+// after a string's line continuation, numbers that start with their point.
+TEST(SdlangReader, FormsOfTheWholeLanguage) {
+    struct Case {
+        std::string doc;
+        std::vector<Value> values;
+    } cases[] = {
+        // A comment may follow an integer directly; only a digit after '/'
+        // makes a date.
+        {"values 1/* 2 */3 # 4", {int32_t{1}, int32_t{3}}},
+        {"t 12//c", {int32_t{12}}},
+        {"t -1/*c*/", {int32_t{-1}}},
+        {"t 7L/*c*/ 2024/01/02/*c*/ 12:00:00//c",
+         {int64_t{7}, sdl::Date{2024, 1, 2}, span(false, 0, 12, 0, 0, 0)}},
+        // A zone name of letters, digits, _ + - and /; a comment ends it.
+        {"est 2005/12/05 14:12:23.345-America/New_York",
+         {dateTime({2005, 12, 5}, 14, 12, 23, 345, "America/New_York")}},
+        {"t 2005/12/05 14:12-America/Port-au-Prince 1",
+         {dateTime({2005, 12, 5}, 14, 12, 0, 0, "America/Port-au-Prince"), int32_t{1}}},
+        {"t 2005/12/05 14:12-Etc/GMT+5", {dateTime({2005, 12, 5}, 14, 12, 0, 0, "Etc/GMT+5")}},
+        {"t 2005/12/05 14:12-EST5EDT//c", {dateTime({2005, 12, 5}, 14, 12, 0, 0, "EST5EDT")}},
+        {"t 2005/12/05 14:12-UTC--c", {dateTime({2005, 12, 5}, 14, 12, 0, 0, "UTC")}},
+        {"t 2005/12/05 14:12-America/Los_Angeles/*c*/",
+         {dateTime({2005, 12, 5}, 14, 12, 0, 0, "America/Los_Angeles")}},
+        // A line break in a backtick string is a single \n, whatever the file's.
+        {"t `one\r\ntwo\r\n`", {std::string("one\ntwo\n")}},
+        {"t `cr\ralone`", {std::string("cr\ralone")}},
+        // Blanks between a string's line continuation and the line end.
+        {"t \"joined \\  \n   here\"", {std::string("joined here")}},
+        {"t \"tab \\\t \r\n\tand crlf\"", {std::string("tab and crlf")}},
+        // A number may start with its decimal point, with the usual suffixes.
+        {"t .23F -.34F .2 .2BD -.5D .5d", {0.23f, -0.34f, 0.2, sdl::Decimal{"0.2"}, -0.5, 0.5}},
+        {".5 x=-.25", {0.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doc);
+        sdl::Tag tag = only(c.doc);
+        ASSERT_EQ(tag.values.size(), c.values.size());
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(tag.values[i].index(), c.values[i].index());
+            EXPECT_TRUE(tag.values[i] == c.values[i]);
+        }
+    }
+    sdl::Tag anonymous = only(".5 x=-.25");
+    EXPECT_EQ(anonymous.name, "content");
+    ASSERT_EQ(anonymous.attributes.size(), 1u);
+    EXPECT_TRUE(anonymous.attributes[0].value == Value(-0.25));
+}
+
 TEST(SdlangReader, DateFollowedByNonTimeStaysADate) {
     sdl::Tag tag = only("t 2024/01/02 5 2024/01/03\t10:11");
     ASSERT_EQ(tag.values.size(), 3u);
@@ -350,6 +401,23 @@ TEST(SdlangReader, SyntaxErrorsNameLineAndColumn) {
         {"a /* open", 1, 10, "expected '*/' to close the comment started at 1:3"},
         {"a 1 \\ 2", 1, 7, "expected end of line after the line continuation"},
         {"\n\n  a 1\n  b \"ok\" $", 4, 10, "expected a value, an attribute"},
+        // What stays refused beside the forms other tools write.
+        {"a 1/x", 1, 5, "expected the month of a date, found 'x'"},
+        {"a -1/2/3", 1, 3, "a date cannot be negative"},
+        {"a 2005/12/05 14:12-GMT+123", 1, 27,
+         "expected at most 2 digits of hours in a time zone offset"},
+        {"a 2005/12/05 14:12-GMT+10:0", 1, 28,
+         "expected 2 digits of minutes in a time zone offset"},
+        {"a 2005/12/05 14:12-GMT+1/x", 1, 25,
+         "expected whitespace or the end of the tag after the value, found '/'"},
+        {"a \"x\\ q\"", 1, 5,
+         "expected an escape sequence (\\\" \\\\ \\n \\r \\t or a line continuation) after "
+         "'\\', found ' '"},
+        {"a \"x\\  ", 1, 5, "found ' '"},
+        {"a .5L", 1, 5, "a number with a decimal point cannot be a long integer"},
+        {"a .5.5", 1, 5, "expected whitespace or the end of the tag after the value, found '.'"},
+        {"a -.x", 1, 3, "expected a value, an attribute, '{' or end of line, found '-'"},
+        {"a .5/2", 1, 5, "expected whitespace or the end of the tag after the value, found '/'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.doc);

@@ -10,10 +10,32 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
+// Power waves are drawn by the age the wall clock gives them. So that a test
+// can draw a wave at an exact age however slowly a loaded machine runs it,
+// this program supplies SDL_GetTicks itself (the game's code calls this one):
+// it follows SDL's clock unless a test pins it with PinnedClock.
 namespace {
+std::optional<Uint32> pinnedTicks;
+} // namespace
+
+extern "C" Uint32 SDLCALL SDL_GetTicks(void) {
+    return pinnedTicks ? *pinnedTicks : static_cast<Uint32>(SDL_GetTicks64());
+}
+
+namespace {
+
+// Stops the clock at `ticks` for the fixture's lifetime.
+class PinnedClock {
+  public:
+    explicit PinnedClock(Uint32 ticks) { pinnedTicks = ticks; }
+    ~PinnedClock() { pinnedTicks.reset(); }
+    PinnedClock(const PinnedClock&) = delete;
+    PinnedClock& operator=(const PinnedClock&) = delete;
+};
 
 using namespace gamebase_test;
 using zarvo::Camera;
@@ -468,22 +490,13 @@ PowerWave waveAged(int ageMs, int cx, int cy, Color color) {
 
 TEST_F(WorldDrawing, PowerWaveRingAtThreeHundredMilliseconds) {
     World world(makePlayers(1));
-    // Load the textures first, so that the timed draw below does only drawing.
+    // The ring shrinks by one unit every 25 ms: the clock stands still while
+    // the waves are made and drawn.
+    PinnedClock clock(100000);
+    // Half-size 16 + 700 * 0.04 = 44, band 7.5, alpha 180.
+    world.powerWaves.push_back(waveAged(300, 400, 150, {255, 0, 0}));
+    world.powerWaves.push_back(waveAged(300, 600, 450, {0, 0, 255}));
     world.draw(renderer, Camera{});
-    // The ring shrinks by one unit every 25 ms: a draw that comes more than a
-    // few milliseconds after the waves were made (a busy machine) is repeated
-    // with fresh waves rather than measured.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        world.powerWaves.clear();
-        const Uint32 before = SDL_GetTicks();
-        // Half-size about 16 + 700 * 0.04 = 44, band 7.5, alpha 180.
-        world.powerWaves.push_back(waveAged(300, 400, 150, {255, 0, 0}));
-        world.powerWaves.push_back(waveAged(300, 600, 450, {0, 0, 255}));
-        world.draw(renderer, Camera{});
-        if (SDL_GetTicks() - before <= 10) {
-            break;
-        }
-    }
     const auto reddish = [](Pixel p) { return p.r > 150 && p.g < 20 && p.b < 20; };
     const auto bluish = [](Pixel p) { return p.b > 150 && p.r < 20 && p.g < 20; };
     EXPECT_PRED1(reddish, pixelAt(renderer, 400, 109)); // top band 106..113
@@ -498,6 +511,9 @@ TEST_F(WorldDrawing, PowerWaveRingAtThreeHundredMilliseconds) {
 
 TEST_F(WorldDrawing, PowerWavesInvisibleAtBirthAndAfterTheirLife) {
     World world(makePlayers(1));
+    // A wave made 50 ms ahead of the clock stays at age 0 only while the clock
+    // stands still.
+    PinnedClock clock(100000);
     world.powerWaves.push_back(waveAged(1000, 400, 150, {255, 0, 0}));
     world.powerWaves.push_back(waveAged(5000, 400, 150, {255, 0, 0}));
     world.powerWaves.push_back(waveAged(-50, 200, 150, {255, 0, 0})); // elapsed 0
