@@ -43,6 +43,7 @@ using zarvo::game::Building;
 using zarvo::game::Color;
 using zarvo::game::GameObject;
 using zarvo::game::Player;
+using zarvo::game::Scans;
 using zarvo::game::Unit;
 using zarvo::game::World;
 
@@ -184,13 +185,14 @@ std::vector<GameObject*> startBuildings(const std::vector<std::unique_ptr<Player
 // A world of 3 players and `count` units, whose flow worker has already
 // computed the fields of this population and is computing the next ones, as
 // between two ticks of a match.
-std::unique_ptr<World> makeBattle(int count, bool withBuildings) {
+std::unique_ptr<World> makeBattle(int count, bool withBuildings, Scans scans = Scans::indexed) {
     auto players = makePlayers();
     std::vector<GameObject*> buildings;
     if (withBuildings) {
         buildings = startBuildings(players);
     }
     auto world = std::make_unique<World>(std::move(players), std::move(buildings));
+    world->scans = scans;
     populate(*world, count);
     // The first tick steers with the fields computed at construction, which
     // know no units; after the second the fields follow the population.
@@ -217,15 +219,17 @@ double fightingShare(const World& world) {
     return units == 0 ? 0.0 : static_cast<double>(fighting) / static_cast<double>(units);
 }
 
-// One tick with state.range(0) units, half fighting, half marching. The time
+// One tick with state.range(0) units, half fighting, half marching, with the
+// scans of state.range(1) (0: through the index, 1: over the whole list). The time
 // includes waiting for the flow computation the previous tick started, as when
 // ticks run back to back. Every marchWindow ticks the world is rebuilt (not
 // timed) before the marchers reach the battle; "fighting" is the share of
 // units in battle at the end of each window.
 void BM_UpdateWorld(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
+    const Scans scans = state.range(1) == 0 ? Scans::indexed : Scans::wholeList;
     const Definitions& definitions = content();
-    std::unique_ptr<World> world = makeBattle(count, false);
+    std::unique_ptr<World> world = makeBattle(count, false, scans);
     int ticksInWindow = 0;
     double fightingSum = 0;
     int windows = 0;
@@ -238,7 +242,7 @@ void BM_UpdateWorld(benchmark::State& state) {
                 state.SkipWithError("the population changed during the window");
             }
             world.reset();
-            world = makeBattle(count, false);
+            world = makeBattle(count, false, scans);
             ticksInWindow = 0;
             state.ResumeTiming();
         }
@@ -254,10 +258,8 @@ void BM_UpdateWorld(benchmark::State& state) {
     state.counters["fighting"] = fightingSum / windows;
 }
 BENCHMARK(BM_UpdateWorld)
-    ->Arg(100)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(2000)
+    ->ArgNames({"units", "wholeList"})
+    ->ArgsProduct({{100, 500, 1000, 2000, 4000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
