@@ -168,7 +168,8 @@ class GameObject {
     // (World::make), 0 for an object from plain new.
     std::size_t allocatedSize_ = 0;
     // Where the world's object index keeps this object during a tick: its
-    // list position, and its grid cell and slot (cell -1: not in the grid).
+    // list position, its grid bucket (-1: not in the grid) and its place in
+    // the bucket.
     std::uint32_t indexSeq_ = 0;
     int indexCell_ = -1;
     int indexSlot_ = 0;

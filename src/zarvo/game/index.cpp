@@ -42,10 +42,12 @@ bool ObjectIndex::inGrid(std::int64_t x, std::int64_t y) {
 }
 
 void ObjectIndex::rebuild(const std::list<GameObject*>& objects) {
-    for (int cell : usedCells_) {
-        cells_[static_cast<std::size_t>(cell)].clear();
+    for (int used : usedCells_) {
+        cells_[static_cast<std::size_t>(used)].clear();
     }
     usedCells_.clear();
+    std::fill(blockCounts_.begin(), blockCounts_.end(), 0);
+    layerOwners_.clear();
     others_.clear();
     maxSize_ = 0;
     nextSeq_ = 0;
@@ -61,6 +63,21 @@ void ObjectIndex::add(GameObject* object) {
     insert(object, nextSeq_++);
 }
 
+int ObjectIndex::layerOf(const Player* owner) {
+    const auto found = std::find(layerOwners_.begin(), layerOwners_.end(), owner);
+    if (found != layerOwners_.end()) {
+        return static_cast<int>(found - layerOwners_.begin());
+    }
+    layerOwners_.push_back(owner);
+    const std::size_t layers = layerOwners_.size();
+    // Storage of earlier ticks' layers is kept and reused.
+    if (cells_.size() < layers * cellCount) {
+        cells_.resize(layers * cellCount);
+        blockCounts_.resize(layers * blockCount, 0);
+    }
+    return static_cast<int>(layers - 1);
+}
+
 void ObjectIndex::insert(GameObject* object, std::uint32_t seq) {
     ++known_;
     object->indexSeq_ = seq;
@@ -69,8 +86,11 @@ void ObjectIndex::insert(GameObject* object, std::uint32_t seq) {
     // they move only in their own update.
     if (typeid(*object) == typeid(Unit)) {
         const int size = object->size();
-        if (inGrid(object->x.data, object->y.data) && size >= -sizeLimit && size <= sizeLimit) {
-            place(Entry{object->x.data, object->y.data, object, object->owner, size, seq});
+        const std::int64_t x = object->x.data;
+        const std::int64_t y = object->y.data;
+        if (inGrid(x, y) && size >= -sizeLimit && size <= sizeLimit) {
+            place(layerOf(object->owner), columnOf(x) * rows + rowOf(y),
+                  Entry{x, y, object, size, seq});
             maxSize_ = std::max(maxSize_, size);
             return;
         }
@@ -78,42 +98,47 @@ void ObjectIndex::insert(GameObject* object, std::uint32_t seq) {
     others_.push_back(Other{object, seq});
 }
 
-void ObjectIndex::place(const Entry& entry) {
-    const int cell = columnOf(entry.x) * rows + rowOf(entry.y);
-    std::vector<Entry>& bucket = cells_[static_cast<std::size_t>(cell)];
-    if (bucket.empty()) {
-        usedCells_.push_back(cell);
+void ObjectIndex::place(int layer, int cell, const Entry& entry) {
+    const int at = layer * cellCount + cell;
+    std::vector<Entry>& entries = cells_[static_cast<std::size_t>(at)];
+    if (entries.empty()) {
+        usedCells_.push_back(at);
     }
-    entry.object->indexCell_ = cell;
-    entry.object->indexSlot_ = static_cast<int>(bucket.size());
-    bucket.push_back(entry);
+    entry.object->indexCell_ = at;
+    entry.object->indexSlot_ = static_cast<int>(entries.size());
+    entries.push_back(entry);
+    ++blockCounts_[static_cast<std::size_t>(layer * blockCount + blockOf(cell))];
 }
 
 void ObjectIndex::moved(GameObject* object) {
-    const int cell = object->indexCell_;
-    if (!live_ || cell < 0) {
+    const int at = object->indexCell_;
+    if (!live_ || at < 0) {
         return; // kept in the list of others, read as it is
     }
-    std::vector<Entry>& bucket = cells_[static_cast<std::size_t>(cell)];
+    const int layer = at / cellCount;
+    const int cell = at % cellCount;
+    std::vector<Entry>& entries = cells_[static_cast<std::size_t>(at)];
     const auto slot = static_cast<std::size_t>(object->indexSlot_);
-    assert(slot < bucket.size() && bucket[slot].object == object);
+    assert(slot < entries.size() && entries[slot].object == object);
     const std::int64_t x = object->x.data;
     const std::int64_t y = object->y.data;
-    if (inGrid(x, y) && columnOf(x) * rows + rowOf(y) == cell) {
-        bucket[slot].x = x;
-        bucket[slot].y = y;
+    const bool inside = inGrid(x, y);
+    if (inside && columnOf(x) * rows + rowOf(y) == cell) {
+        entries[slot].x = x;
+        entries[slot].y = y;
         return;
     }
-    Entry entry = bucket[slot];
+    Entry entry = entries[slot];
     entry.x = x;
     entry.y = y;
-    if (slot + 1 != bucket.size()) {
-        bucket[slot] = bucket.back();
-        bucket[slot].object->indexSlot_ = static_cast<int>(slot);
+    if (slot + 1 != entries.size()) {
+        entries[slot] = entries.back();
+        entries[slot].object->indexSlot_ = static_cast<int>(slot);
     }
-    bucket.pop_back();
-    if (inGrid(x, y)) {
-        place(entry);
+    entries.pop_back();
+    --blockCounts_[static_cast<std::size_t>(layer * blockCount + blockOf(cell))];
+    if (inside) {
+        place(layer, columnOf(x) * rows + rowOf(y), entry);
     } else {
         object->indexCell_ = -1;
         others_.push_back(Other{object, entry.seq});
@@ -157,89 +182,134 @@ bool ObjectIndex::nearestHostile(const GameObject& from, Nearest& result) const 
         consider(o, targetDistance(from.x, from.y, o->x, o->y, size), other.seq);
     }
 
-    // The grid, ring by ring of cells around the searcher's cell.
-    const int cx = columnOf(ux);
-    const int cy = rowOf(uy);
+    // The grid, ring by ring of blocks around the searcher's block; within a
+    // block that holds anything, cell by cell.
     const int maxHalf = maxSize_ / 2;
     constexpr std::int64_t cellRaw = std::int64_t{cellSize} * 1024;
+    constexpr std::int64_t blockRaw = cellRaw * blockCells;
     constexpr std::int64_t left0 = std::int64_t{originX} * 1024;
     constexpr std::int64_t top0 = std::int64_t{originY} * 1024;
+    // The Chebyshev distance from the searcher to a rectangle (raw).
+    auto outside = [&](std::int64_t left, std::int64_t top, std::int64_t side) {
+        const std::int64_t outX = std::max({std::int64_t{0}, left - ux, ux - (left + side)});
+        const std::int64_t outY = std::max({std::int64_t{0}, top - uy, uy - (top + side)});
+        return std::max(outX, outY);
+    };
+    // The layers of the owners hostile to the searcher. (A match has at most
+    // four owners; a world of more than 16 is scanned through the list.)
+    constexpr int layerLimit = 16;
+    int layers[layerLimit];
+    int hostileCount = 0;
+    for (int layer = 0; layer < static_cast<int>(layerOwners_.size()); ++layer) {
+        if (hostile(owner, layerOwners_[static_cast<std::size_t>(layer)])) {
+            if (hostileCount == layerLimit) {
+                return false;
+            }
+            layers[hostileCount++] = layer;
+        }
+    }
     auto visitCell = [&](int c, int r) {
-        const std::vector<Entry>& bucket = cells_[static_cast<std::size_t>(c * rows + r)];
-        if (bucket.empty()) {
-            return;
-        }
-        if (best != nullptr) {
-            const std::int64_t cl = left0 + c * cellRaw;
-            const std::int64_t ct = top0 + r * cellRaw;
-            const std::int64_t outX = std::max({std::int64_t{0}, cl - ux, ux - (cl + cellRaw)});
-            const std::int64_t outY = std::max({std::int64_t{0}, ct - uy, uy - (ct + cellRaw)});
-            if (cannotReach(std::max(outX, outY), maxHalf * 2 + 1)) {
-                return;
-            }
-        }
-        for (const Entry& e : bucket) {
-            if (!hostile(owner, e.owner)) {
+        const int cell = c * rows + r;
+        bool checked = false;
+        for (int i = 0; i < hostileCount; ++i) {
+            const std::vector<Entry>& entries = bucket(layers[i], cell);
+            if (entries.empty()) {
                 continue;
             }
-            if (cannotReach(std::max(absRaw(ux - e.x), absRaw(uy - e.y)), e.size)) {
-                continue;
+            if (!checked) {
+                if (cannotReach(outside(left0 + c * cellRaw, top0 + r * cellRaw, cellRaw),
+                                maxHalf * 2 + 1)) {
+                    return;
+                }
+                checked = true;
             }
-            consider(e.object,
-                     targetDistance(from.x, from.y, Num::fromRawData(e.x), Num::fromRawData(e.y),
-                                    e.size),
-                     e.seq);
+            for (const Entry& e : entries) {
+                if (cannotReach(std::max(absRaw(ux - e.x), absRaw(uy - e.y)), e.size)) {
+                    continue;
+                }
+                consider(e.object,
+                         targetDistance(from.x, from.y, Num::fromRawData(e.x),
+                                        Num::fromRawData(e.y), e.size),
+                         e.seq);
+            }
         }
     };
-    for (int k = 0;; ++k) {
-        if (k > 0) {
-            // Everything unvisited lies outside the square of rings 0 .. k-1;
-            // bound its Chebyshev distance by the sides that still have cells
-            // beyond them.
-            const std::int64_t none = INT64_MAX;
-            std::int64_t bound = none;
-            if (cx - k >= 0) {
-                bound = std::min(bound, ux - (left0 + (cx - k + 1) * cellRaw));
-            }
-            if (cx + k < columns) {
-                bound = std::min(bound, left0 + (cx + k) * cellRaw - ux);
-            }
-            if (cy - k >= 0) {
-                bound = std::min(bound, uy - (top0 + (cy - k + 1) * cellRaw));
-            }
-            if (cy + k < rows) {
-                bound = std::min(bound, top0 + (cy + k) * cellRaw - uy);
-            }
-            if (bound == none || cannotReach(bound, maxHalf * 2 + 1)) {
-                break;
+    auto visitBlock = [&](int bc, int br) {
+        const int block = bc * blockRows + br;
+        int count = 0;
+        for (int i = 0; i < hostileCount; ++i) {
+            count += blockCountOf(layers[i], block);
+        }
+        if (count == 0 || cannotReach(outside(left0 + bc * blockRaw, top0 + br * blockRaw, blockRaw),
+                                      maxHalf * 2 + 1)) {
+            return;
+        }
+        const int c1 = std::min(columns, (bc + 1) * blockCells);
+        const int r1 = std::min(rows, (br + 1) * blockCells);
+        for (int c = bc * blockCells; c < c1; ++c) {
+            for (int r = br * blockCells; r < r1; ++r) {
+                visitCell(c, r);
             }
         }
-        const int c0 = std::max(0, cx - k);
-        const int c1 = std::min(columns - 1, cx + k);
+    };
+    // The cells around the searcher first: a best distance found early lets
+    // most of the rest be skipped. (Cells visited twice change nothing.)
+    const int cx = columnOf(ux);
+    const int cy = rowOf(uy);
+    for (int c = std::max(0, cx - 1); c <= std::min(columns - 1, cx + 1); ++c) {
+        for (int r = std::max(0, cy - 1); r <= std::min(rows - 1, cy + 1); ++r) {
+            visitCell(c, r);
+        }
+    }
+    const int bx = cx / blockCells;
+    const int by = cy / blockCells;
+    for (int k = 0;; ++k) {
         if (k == 0) {
-            visitCell(cx, cy);
+            visitBlock(bx, by);
             continue;
         }
-        if (cy - k >= 0) {
-            for (int c = c0; c <= c1; ++c) {
-                visitCell(c, cy - k);
+        // Everything unvisited lies outside the square of block rings 0 ..
+        // k-1; bound its Chebyshev distance by the sides that still have
+        // blocks beyond them.
+        const std::int64_t none = INT64_MAX;
+        std::int64_t bound = none;
+        if (bx - k >= 0) {
+            bound = std::min(bound, ux - (left0 + (bx - k + 1) * blockRaw));
+        }
+        if (bx + k < blockColumns) {
+            bound = std::min(bound, left0 + (bx + k) * blockRaw - ux);
+        }
+        if (by - k >= 0) {
+            bound = std::min(bound, uy - (top0 + (by - k + 1) * blockRaw));
+        }
+        if (by + k < blockRows) {
+            bound = std::min(bound, top0 + (by + k) * blockRaw - uy);
+        }
+        if (bound == none || cannotReach(bound, maxHalf * 2 + 1)) {
+            break;
+        }
+        const int b0 = std::max(0, bx - k);
+        const int b1 = std::min(blockColumns - 1, bx + k);
+        if (by - k >= 0) {
+            for (int b = b0; b <= b1; ++b) {
+                visitBlock(b, by - k);
             }
         }
-        if (cy + k < rows) {
-            for (int c = c0; c <= c1; ++c) {
-                visitCell(c, cy + k);
+        if (by + k < blockRows) {
+            for (int b = b0; b <= b1; ++b) {
+                visitBlock(b, by + k);
             }
         }
-        const int inner0 = std::max(0, cy - k + 1);
-        const int inner1 = std::min(rows - 1, cy + k - 1);
-        if (cx - k >= 0) {
+        const int inner0 = std::max(0, by - k + 1);
+        const int inner1 = std::min(blockRows - 1, by + k - 1);
+        if (bx - k >= 0) {
             for (int r = inner0; r <= inner1; ++r) {
-                visitCell(cx - k, r);
+                visitBlock(bx - k, r);
             }
         }
-        if (cx + k < columns) {
+        if (bx + k < blockColumns) {
             for (int r = inner0; r <= inner1; ++r) {
-                visitCell(cx + k, r);
+                visitBlock(bx + k, r);
             }
         }
     }
@@ -273,16 +343,19 @@ bool ObjectIndex::areaCandidates(Num x, Num y, Num radius, const Player* cause,
         const int c1 = std::min(columns - 1, columnOf(std::max(cx + reach, left0)));
         const int r0 = std::max(0, rowOf(std::max(cy - reach, top0)));
         const int r1 = std::min(rows - 1, rowOf(std::max(cy + reach, top0)));
-        for (int c = c0; c <= c1; ++c) {
-            for (int r = r0; r <= r1; ++r) {
-                for (const Entry& e : cells_[static_cast<std::size_t>(c * rows + r)]) {
-                    if (e.object == excluded || !hostile(cause, e.owner)) {
-                        continue;
+        for (int layer = 0; layer < static_cast<int>(layerOwners_.size()); ++layer) {
+            if (!hostile(cause, layerOwners_[static_cast<std::size_t>(layer)])) {
+                continue;
+            }
+            for (int c = c0; c <= c1; ++c) {
+                for (int r = r0; r <= r1; ++r) {
+                    for (const Entry& e : bucket(layer, c * rows + r)) {
+                        if (e.object == excluded ||
+                            std::max(absRaw(cx - e.x), absRaw(cy - e.y)) > reach) {
+                            continue;
+                        }
+                        found.emplace_back(e.seq, e.object);
                     }
-                    if (std::max(absRaw(cx - e.x), absRaw(cy - e.y)) > reach) {
-                        continue;
-                    }
-                    found.emplace_back(e.seq, e.object);
                 }
             }
         }

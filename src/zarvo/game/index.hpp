@@ -7,10 +7,11 @@
 // Layout
 // ------
 // * Units (objects whose dynamic type is exactly Unit) sit in a uniform grid of
-//   square cells over the map and a margin around it. A grid entry keeps a copy
-//   of the unit's position, size and owner: a unit's owner and size never
-//   change, and its position changes only in its own update, after which the
-//   world calls moved().
+//   square cells over the map and a margin around it, one layer of the grid
+//   per owner, so that searches for hostile objects never look at friendly
+//   units. A grid entry keeps a copy of the unit's position and size: a unit's
+//   owner and size never change, and its position changes only in its own
+//   update, after which the world calls moved().
 // * Every other object (buildings, whose owner and size change when they are
 //   captured or turn into another type, and any other kind), and units outside
 //   the grid, are kept in a short list that every query walks, reading their
@@ -46,6 +47,11 @@ class ObjectIndex {
     static constexpr int originY = -margin;
     static constexpr int columns = (World::mapWidth + 2 * margin) / cellSize;
     static constexpr int rows = (World::mapHeight + 2 * margin) / cellSize;
+    // The target search skips empty areas a block of blockCells x blockCells
+    // cells at a time.
+    static constexpr int blockCells = 4;
+    static constexpr int blockColumns = (columns + blockCells - 1) / blockCells;
+    static constexpr int blockRows = (rows + blockCells - 1) / blockCells;
     // Coordinates and sizes within these bounds keep every product and sum of
     // distanceBetween far from the wrap, so real distances bound computed ones.
     static constexpr std::int64_t exactLimitRaw = std::int64_t{1} << 28; // 2^18 units
@@ -72,7 +78,8 @@ class ObjectIndex {
     // The hostile object nearest to `from` by the target distance
     // max(0, distanceBetween(from, o) - o.size() / 2), the earliest in list
     // order among equals; target nullptr when there is no hostile object.
-    // False when `from` is too far out for the grid.
+    // False when `from` is too far out for the grid, or the units belong to
+    // more than 16 owners.
     struct Nearest {
         GameObject* target = nullptr;
         Num distance;
@@ -91,10 +98,11 @@ class ObjectIndex {
         std::int64_t x; // raw Num
         std::int64_t y;
         GameObject* object;
-        const Player* owner;
         int size;
         std::uint32_t seq;
     };
+    static constexpr int cellCount = columns * rows;
+    static constexpr int blockCount = blockColumns * blockRows;
     struct Other {
         GameObject* object;
         std::uint32_t seq;
@@ -108,11 +116,25 @@ class ObjectIndex {
         return static_cast<int>((y - std::int64_t{originY} * 1024) >> (cellShift + 10));
     }
     void insert(GameObject* object, std::uint32_t seq);
-    void place(const Entry& entry);
+    static int blockOf(int cell) {
+        return (cell / rows) / blockCells * blockRows + (cell % rows) / blockCells;
+    }
+    // The layer of an owner, made on first use.
+    int layerOf(const Player* owner);
+    // Files the entry into cell `cell` (column * rows + row) of `layer`.
+    void place(int layer, int cell, const Entry& entry);
+    const std::vector<Entry>& bucket(int layer, int cell) const {
+        return cells_[static_cast<std::size_t>(layer * cellCount + cell)];
+    }
+    int blockCountOf(int layer, int block) const {
+        return blockCounts_[static_cast<std::size_t>(layer * blockCount + block)];
+    }
 
-    std::vector<std::vector<Entry>> cells_ =
-        std::vector<std::vector<Entry>>(static_cast<std::size_t>(columns * rows));
-    std::vector<int> usedCells_; // cells that may hold entries, for a quick clear
+    // Per layer: cellCount buckets, blockCount counts, and the owner.
+    std::vector<std::vector<Entry>> cells_;
+    std::vector<int> blockCounts_;
+    std::vector<const Player*> layerOwners_;
+    std::vector<int> usedCells_; // buckets that may hold entries, for a quick clear
     std::vector<Other> others_;
     int maxSize_ = 0; // largest size in the grid (at least 0)
     std::uint32_t nextSeq_ = 0;
@@ -144,11 +166,14 @@ bool ObjectIndex::forEachNear(const GameObject& self, int selfSize, Visit&& visi
     const int c1 = std::min(columns - 1, columnOf(std::max(ux + reach, std::int64_t{originX} * 1024)));
     const int r0 = std::max(0, rowOf(std::max(uy - reach, std::int64_t{originY} * 1024)));
     const int r1 = std::min(rows - 1, rowOf(std::max(uy + reach, std::int64_t{originY} * 1024)));
-    for (int c = c0; c <= c1; ++c) {
-        for (int r = r0; r <= r1; ++r) {
-            for (const Entry& e : cells_[static_cast<std::size_t>(c * rows + r)]) {
-                if (e.object != &self) {
-                    visit(e.object, Num::fromRawData(e.x), Num::fromRawData(e.y), e.size);
+    const int layers = static_cast<int>(layerOwners_.size());
+    for (int layer = 0; layer < layers; ++layer) {
+        for (int c = c0; c <= c1; ++c) {
+            for (int r = r0; r <= r1; ++r) {
+                for (const Entry& e : bucket(layer, c * rows + r)) {
+                    if (e.object != &self) {
+                        visit(e.object, Num::fromRawData(e.x), Num::fromRawData(e.y), e.size);
+                    }
                 }
             }
         }
