@@ -186,9 +186,8 @@ inline std::unique_ptr<game::World> makeBattle(const data::Definitions& content,
 // the top right and the bottom middle of the map), 12 units apart. They hatch
 // their Mites as often as every `spawnIterations` ticks and live as long as
 // `lifeTicks` ticks on the march, so the crowd grows quickly.
-inline std::unique_ptr<game::World> makeCarrierCrowd(const data::Definitions& content,
-                                                     int carriers, game::Scans scans,
-                                                     int spawnIterations = 5,
+inline std::unique_ptr<game::World> makeCarrierCrowd(const data::Definitions& content, int carriers,
+                                                     game::Scans scans, int spawnIterations = 5,
                                                      int lifeTicks = 400) {
     const auto found = content.units.find("Carrier");
     if (found == content.units.end() || found->second->spawnType == nullptr) {
@@ -227,10 +226,9 @@ struct Comparison {
     std::size_t largestObjectCount = 0;
 };
 
-inline Comparison
-compareScans(const data::Definitions& content, int ticks,
-             const std::function<std::unique_ptr<game::World>(game::Scans)>& make,
-             const std::function<void(const game::World&, int)>& afterTick = {}) {
+inline Comparison compareScans(const data::Definitions& content, int ticks,
+                               const std::function<std::unique_ptr<game::World>(game::Scans)>& make,
+                               const std::function<void(const game::World&, int)>& afterTick = {}) {
     auto indexed = make(game::Scans::indexed);
     auto wholeList = make(game::Scans::wholeList);
     Comparison result;

@@ -125,20 +125,22 @@ int main(int argc, char** argv) {
         std::vector<std::string> wanted(argv + 1, argv + argc);
         bool allSame = true;
         for (const Scenario& s : scenarios) {
-            if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), s.name) == wanted.end()) {
+            if (!wanted.empty() &&
+                std::find(wanted.begin(), wanted.end(), s.name) == wanted.end()) {
                 continue;
             }
             const Outcome o = s.run();
             char line[256];
-            std::snprintf(line, sizeof line,
-                          "%-17s ticks %4d  objects up to %5zu  indexed %8.1f ms/tick  "
-                          "whole list %8.1f ms/tick  %s",
-                          s.name.c_str(), o.ticks, o.largestObjectCount,
-                          1000.0 * o.indexedSeconds / std::max(1, o.ticks),
-                          1000.0 * o.wholeListSeconds / std::max(1, o.ticks),
-                          o.firstDifference == 0
-                              ? "identical"
-                              : ("DIFFERENT after tick " + std::to_string(o.firstDifference)).c_str());
+            std::snprintf(
+                line, sizeof line,
+                "%-17s ticks %4d  objects up to %5zu  indexed %8.1f ms/tick  "
+                "whole list %8.1f ms/tick  %s",
+                s.name.c_str(), o.ticks, o.largestObjectCount,
+                1000.0 * o.indexedSeconds / std::max(1, o.ticks),
+                1000.0 * o.wholeListSeconds / std::max(1, o.ticks),
+                o.firstDifference == 0
+                    ? "identical"
+                    : ("DIFFERENT after tick " + std::to_string(o.firstDifference)).c_str());
             // The simulation writes its own lines to standard output, so the
             // results go to standard error.
             std::cerr << line << std::endl;

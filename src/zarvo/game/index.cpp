@@ -166,7 +166,8 @@ bool ObjectIndex::nearestHostile(const GameObject& from, Nearest& result) const 
     // centre lies at Chebyshev distance `cheb` (raw); nothing with a bound
     // above the best distance can equal or beat it.
     auto cannotReach = [&](std::int64_t cheb, int size) {
-        return best != nullptr && cheb - slackRaw - std::int64_t{size / 2} * 1024 > bestDistance.data;
+        return best != nullptr &&
+               cheb - slackRaw - std::int64_t{size / 2} * 1024 > bestDistance.data;
     };
 
     for (const Other& other : others_) {
@@ -240,8 +241,9 @@ bool ObjectIndex::nearestHostile(const GameObject& from, Nearest& result) const 
         for (int i = 0; i < hostileCount; ++i) {
             count += blockCountOf(layers[i], block);
         }
-        if (count == 0 || cannotReach(outside(left0 + bc * blockRaw, top0 + br * blockRaw, blockRaw),
-                                      maxHalf * 2 + 1)) {
+        if (count == 0 ||
+            cannotReach(outside(left0 + bc * blockRaw, top0 + br * blockRaw, blockRaw),
+                        maxHalf * 2 + 1)) {
             return;
         }
         const int c1 = std::min(columns, (bc + 1) * blockCells);
@@ -323,8 +325,7 @@ bool ObjectIndex::areaCandidates(Num x, Num y, Num radius, const Player* cause,
                                  std::vector<std::pair<std::uint32_t, GameObject*>>& out) const {
     const std::int64_t cx = x.data;
     const std::int64_t cy = y.data;
-    if (absRaw(cx) > exactLimitRaw || absRaw(cy) > exactLimitRaw ||
-        radius.data > exactLimitRaw) {
+    if (absRaw(cx) > exactLimitRaw || absRaw(cy) > exactLimitRaw || radius.data > exactLimitRaw) {
         return false;
     }
     std::vector<std::pair<std::uint32_t, GameObject*>>& found = out;

@@ -73,7 +73,8 @@ class ObjectIndex {
     // whose centre can lie within Chebyshev distance (selfSize + size) / 2 + 2
     // of self's centre, each once, in no particular order. False (nothing
     // visited) when self is too far out or too big for the grid.
-    template <class Visit> bool forEachNear(const GameObject& self, int selfSize, Visit&& visit) const;
+    template <class Visit>
+    bool forEachNear(const GameObject& self, int selfSize, Visit&& visit) const;
 
     // The hostile object nearest to `from` by the target distance
     // max(0, distanceBetween(from, o) - o.size() / 2), the earliest in list
@@ -163,7 +164,8 @@ bool ObjectIndex::forEachNear(const GameObject& self, int selfSize, Visit&& visi
         return true;
     }
     const int c0 = std::max(0, columnOf(std::max(ux - reach, std::int64_t{originX} * 1024)));
-    const int c1 = std::min(columns - 1, columnOf(std::max(ux + reach, std::int64_t{originX} * 1024)));
+    const int c1 =
+        std::min(columns - 1, columnOf(std::max(ux + reach, std::int64_t{originX} * 1024)));
     const int r0 = std::max(0, rowOf(std::max(uy - reach, std::int64_t{originY} * 1024)));
     const int r1 = std::min(rows - 1, rowOf(std::max(uy + reach, std::int64_t{originY} * 1024)));
     const int layers = static_cast<int>(layerOwners_.size());

@@ -103,14 +103,14 @@ class CrowdTest : public ThreePlayerWorldTest {
             u->xSpeed = xs;
             u->ySpeed = ys;
             std::multiset<const GameObject*> offered;
-            ASSERT_TRUE(index.forEachNear(*u, u->size(), [&](const GameObject* other, Num ox, Num oy,
-                                                              int size) {
-                offered.insert(other);
-                EXPECT_EQ(ox, other->x);
-                EXPECT_EQ(oy, other->y);
-                EXPECT_EQ(size, other->size());
-                u->pushAwayFrom(u->size(), ox, oy, size);
-            }));
+            ASSERT_TRUE(index.forEachNear(*u, u->size(),
+                                          [&](const GameObject* other, Num ox, Num oy, int size) {
+                                              offered.insert(other);
+                                              EXPECT_EQ(ox, other->x);
+                                              EXPECT_EQ(oy, other->y);
+                                              EXPECT_EQ(size, other->size());
+                                              u->pushAwayFrom(u->size(), ox, oy, size);
+                                          }));
             EXPECT_EQ(offered.count(u), 0u);
             for (const GameObject* other : offered) {
                 EXPECT_EQ(offered.count(other), 1u);
@@ -125,8 +125,8 @@ class CrowdTest : public ThreePlayerWorldTest {
             // order.
             for (int radius : {0, 1, 5, 24, 70}) {
                 std::vector<std::pair<std::uint32_t, GameObject*>> candidates;
-                ASSERT_TRUE(index.areaCandidates(u->x, u->y, Num(radius), u->owner, nullptr,
-                                                 candidates));
+                ASSERT_TRUE(
+                    index.areaCandidates(u->x, u->y, Num(radius), u->owner, nullptr, candidates));
                 std::vector<GameObject*> inOrder;
                 for (const auto& c : candidates) {
                     inOrder.push_back(c.second);
@@ -171,8 +171,8 @@ TEST_F(CrowdTest, CrowdOnCellBorders) {
         Player* owners[] = {red, green, blue};
         const int cx = (i * 7) % 13;
         const int cy = (i * 5) % 11;
-        world->addObject(new Unit(t, Num(cx * ObjectIndex::cellSize), Num(cy * ObjectIndex::cellSize),
-                                  owners[i % 3]));
+        world->addObject(new Unit(t, Num(cx * ObjectIndex::cellSize),
+                                  Num(cy * ObjectIndex::cellSize), owners[i % 3]));
     }
     expectSameAnswers();
 }
@@ -195,10 +195,10 @@ TEST_F(CrowdTest, NoHostileObjectAtAll) {
 TEST_F(CrowdTest, TiesGoToTheEarlierObjectWhereverItsCellIs) {
     struct Case {
         const char* what;
-        Num ux, uy;       // searcher
-        Num ax, ay;       // listed first
-        Num bx, by;       // listed second
-        bool aWins;       // otherwise b (nearer)
+        Num ux, uy; // searcher
+        Num ax, ay; // listed first
+        Num bx, by; // listed second
+        bool aWins; // otherwise b (nearer)
     };
     const Num c(ObjectIndex::cellSize);
     const Case cases[] = {
@@ -481,9 +481,8 @@ TEST(ScanEquality, MortalBattleWithBuildings) {
 }
 
 TEST(ScanEquality, CarrierCrowd) {
-    const auto result = battles::compareScans(content(), 50, [](Scans scans) {
-        return battles::makeCarrierCrowd(content(), 90, scans);
-    });
+    const auto result = battles::compareScans(
+        content(), 50, [](Scans scans) { return battles::makeCarrierCrowd(content(), 90, scans); });
     EXPECT_EQ(result.firstDifference, 0);
     EXPECT_EQ(result.ticks, 50);
     EXPECT_GT(result.largestObjectCount, 1000u);
