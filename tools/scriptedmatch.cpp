@@ -1,27 +1,23 @@
 #include "scriptedmatch.hpp"
 
-#include "zarvo/data/loader.hpp"
-#include "zarvo/game/building.hpp"
-
 #include <algorithm>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace zarvo::tools {
 
 namespace {
 
-// The start layout: cell positions of the twelve "Base1" buildings and their
-// owners (-1: neutral), in list order.
-struct StartBuilding {
-    int cx, cy, owner;
+// The cells of the twelve start buildings, in the order of the opening
+// layout: the activations aim at them.
+struct Cell {
+    int cx, cy;
 };
-constexpr StartBuilding startLayout[] = {
-    {6, 6, 0},   {12, 6, 0},  {40, 32, 1}, {34, 32, 1},  {6, 32, -1}, {40, 6, 2},
-    {6, 29, -1}, {40, 9, -1}, {6, 18, -1}, {40, 18, -1}, {23, 4, -1}, {23, 34, -1},
+constexpr Cell startCells[] = {
+    {6, 6},  {12, 6}, {40, 32}, {34, 32}, {6, 32}, {40, 6},
+    {6, 29}, {40, 9}, {6, 18},  {40, 18}, {23, 4}, {23, 34},
 };
-
-// Faction colours of the three slots.
-constexpr game::Color playerColors[] = {{230, 60, 60}, {60, 120, 230}, {80, 200, 90}};
 
 // Where each player builds: points around its start buildings, tried in turn.
 struct BuildSite {
@@ -41,17 +37,6 @@ const std::vector<BuildSite> buildSites[] = {
 };
 
 } // namespace
-
-void snapBuildPosition(int size, int x, int y, int& xpos, int& ypos) {
-    const int q = size / 16;
-    if (q % 2 == 0) {
-        xpos = ((x + 8) / 16) * 16;
-        ypos = ((y + 8) / 16) * 16;
-    } else {
-        xpos = (x / 16) * 16 + 8;
-        ypos = (y / 16) * 16 + 8;
-    }
-}
 
 // Action-bar entries each player tries to build, in order, one try every 37
 // ticks; a try without the money or the room does nothing. Player 1 saves for
@@ -79,92 +64,95 @@ std::vector<ScriptedAction> standardScript(const data::Definitions& definitions)
     // and its build sites; only its own developed buildings respond.
     for (int tick = 3; tick < 2000; tick += 7) {
         for (int player = 0; player < 3; ++player) {
-            const auto& s = startLayout[(tick / 7 + player) % 12];
+            const auto& s = startCells[(tick / 7 + player) % 12];
             script.push_back({tick, player, 2, s.cx * 16, s.cy * 16});
             const auto& sites = buildSites[player];
             const BuildSite site = sites[static_cast<std::size_t>(tick / 7) % sites.size()];
             script.push_back({tick + 1, player, 2, site.x, site.y});
         }
     }
-    std::stable_sort(script.begin(), script.end(),
-                     [](const ScriptedAction& a, const ScriptedAction& b) {
-                         return a.tick != b.tick ? a.tick < b.tick : a.player < b.player;
-                     });
+    const auto byTickAndPlayer = [](const ScriptedAction& a, const ScriptedAction& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.player < b.player;
+    };
+    std::stable_sort(script.begin(), script.end(), byTickAndPlayer);
+    // A player acts once per tick: an action that meets another of the same
+    // player moves on to that player's next free tick.
+    std::set<std::pair<int, int>> taken;
+    for (ScriptedAction& a : script) {
+        while (!taken.insert({a.player, a.tick}).second) {
+            ++a.tick;
+        }
+    }
+    std::stable_sort(script.begin(), script.end(), byTickAndPlayer);
     return script;
 }
 
+LobbyState scriptedLobby() {
+    LobbyState lobby = LobbyState::fresh();
+    for (std::size_t i = 0; i < lobby.slots.size(); ++i) {
+        lobby.slots[i].id = static_cast<std::int32_t>(i) + 1;
+    }
+    return lobby;
+}
+
+ScriptedController::ScriptedController(const game::World& world, int player,
+                                       const std::vector<ScriptedAction>& script, int holdBack)
+    : world_(world), player_(player), holdBack_(holdBack) {
+    for (const ScriptedAction& a : script) {
+        if (a.player == player) {
+            actions_.push_back(a);
+        }
+    }
+    std::stable_sort(
+        actions_.begin(), actions_.end(),
+        [](const ScriptedAction& a, const ScriptedAction& b) { return a.tick < b.tick; });
+}
+
+control::Action ScriptedController::getAction() {
+    const int tick = world_.iteration;
+    if (holdBack_ > 0) {
+        const int frames = (tick * 7 + player_ * 3) % (holdBack_ + 1);
+        if (framesAsked_++ < frames) {
+            return control::Action{};
+        }
+    }
+    auto found = std::lower_bound(actions_.begin(), actions_.end(), tick,
+                                  [](const ScriptedAction& a, int t) { return a.tick < t; });
+    if (found != actions_.end() && found->tick == tick) {
+        return control::Action{found->id, found->x, found->y};
+    }
+    return control::Action{1, 0, 0};
+}
+
 ScriptedMatch::ScriptedMatch(const std::string& definitionsPath)
-    : definitions_(data::loadDefinitions(definitionsPath)), script_(standardScript(definitions_)) {
-    setUp();
+    : control_(control::makeGameControl(scriptedLobby(), nullptr, definitionsPath)),
+      script_(standardScript(control_->definitions)) {
+    addControllers();
 }
 
-ScriptedMatch::ScriptedMatch(const data::Definitions& definitions,
-                             std::vector<ScriptedAction> script)
-    : definitions_(definitions), script_(std::move(script)) {
-    setUp();
+ScriptedMatch::ScriptedMatch(std::vector<ScriptedAction> script, const std::string& definitionsPath)
+    : control_(control::makeGameControl(scriptedLobby(), nullptr, definitionsPath)),
+      script_(std::move(script)) {
+    addControllers();
 }
 
-void ScriptedMatch::setUp() {
-    std::vector<std::unique_ptr<game::Player>> players;
-    for (const game::Color& c : playerColors) {
-        players.push_back(std::make_unique<game::Player>(c));
-        players.back()->active = true;
-        players.back()->money = definitions_.playerInfo.startResources;
+void ScriptedMatch::addControllers() {
+    for (int player = 0; player < static_cast<int>(control_->world->players.size()); ++player) {
+        controllers_.push_back(
+            std::make_unique<ScriptedController>(*control_->world, player, script_));
+        control_->playerControllers.push_back(controllers_.back().get());
     }
-    world_ = std::make_unique<game::World>(std::move(players));
-    auto base = definitions_.buildings.find("Base1");
-    if (base == definitions_.buildings.end()) {
-        throw std::runtime_error("the content has no building kind \"Base1\"");
-    }
-    for (const StartBuilding& s : startLayout) {
-        game::Player* owner = s.owner < 0 ? nullptr : world_->players[s.owner];
-        world_->objects.push_back(new game::Building(*base->second, s.cx, s.cy, owner));
-    }
-}
-
-void ScriptedMatch::apply(const ScriptedAction& action) {
-    game::Player* player = world_->players.at(action.player);
-    if (action.id == 2) {
-        world_->tryActivation(action.x, action.y, player);
-        return;
-    }
-    const int index = action.id - 1000;
-    const auto& bar = definitions_.playerInfo.actionBar;
-    if (index < 0 || index >= static_cast<int>(bar.size())) {
-        return;
-    }
-    auto found = definitions_.buildings.find(bar[index]);
-    if (found == definitions_.buildings.end()) {
-        return;
-    }
-    const data::BuildingType& type = *found->second;
-    int xpos = 0;
-    int ypos = 0;
-    snapBuildPosition(type.size, action.x, action.y, xpos, ypos);
-    if (player->money < type.cost) {
-        return;
-    }
-    if (!game::canBuild(*world_, Num(xpos), Num(ypos), type.size, player, false)) {
-        return;
-    }
-    player->money -= type.cost;
-    auto* building = world_->make<game::Building>(type, Num(xpos), Num(ypos), player);
-    building->stunned = type.startStun;
-    world_->addObject(building);
 }
 
 void ScriptedMatch::step() {
-    auto first = std::lower_bound(script_.begin(), script_.end(), ticksDone_,
-                                  [](const ScriptedAction& a, int tick) { return a.tick < tick; });
-    for (auto it = first; it != script_.end() && it->tick == ticksDone_; ++it) {
-        apply(*it);
+    control_->looping();
+    if (!control_->update()) {
+        throw std::logic_error("a scripted tick did not complete");
     }
-    world_->updateWorld(definitions_);
-    ++ticksDone_;
 }
 
 std::uint64_t ScriptedMatch::fingerprint() const {
-    return game::fingerprint(*world_);
+    return game::fingerprint(*control_->world);
 }
 
 std::vector<std::uint64_t> runStandardMatch(int ticks, const std::string& definitionsPath) {

@@ -4,7 +4,8 @@
 //   ZORQUIL_MASTER_SERVER  host of the master server, optionally "host:port"
 //   ZORQUIL_MASTER_CODE    access code of the registration request (a secret:
 //                          never printed, logged or shown)
-//   ZORQUIL_MASTER_CA      a CA file to trust besides the system's
+//   ZORQUIL_MASTER_CA      a CA file to trust (for a master server with a
+//                          certificate of its own, as in the tests)
 // Certificate and host-name checks are always on.
 #pragma once
 
@@ -34,12 +35,15 @@ struct MasterServer {
     std::string code;                // access code; never printed
     std::optional<std::string> caFile;
 
-    // Read from the environment.
+    // Read from the environment; an unset or empty variable counts as unset.
     static MasterServer fromEnvironment();
 
-    // "https://<host>/serverlist/register.php?code=...&name=<escaped name>".
+    // "https://<host>/serverlist/register.php?code=<escaped code>&name=<escaped
+    // name>". It holds the access code: never print it. Raises HttpError
+    // "no master server configured" without a host.
     std::string registerUrl(std::string_view serverName) const;
-    // "https://<host>/serverlist/list.php".
+    // "https://<host>/serverlist/list.php". Raises HttpError "no master server
+    // configured" without a host.
     std::string listUrl() const;
 };
 

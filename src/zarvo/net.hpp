@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -234,6 +235,38 @@ class ConnectionClosed : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Puts frames together from the bytes that arrive on one connection, so that a
+// peer that sends part of a frame and then stalls holds up nobody: each
+// receive takes only what has arrived, and a payload is handed over once its
+// frame is complete. Bytes of later frames stay buffered for later calls.
+class FrameAssembler {
+  public:
+    // Two largest frames: while no whole frame is buffered, at least one whole
+    // frame's worth of room is free.
+    static constexpr std::size_t capacity = 512;
+
+    // True when the oldest buffered frame is complete.
+    bool hasFrame() const;
+    // True when bytes of an incomplete frame are buffered.
+    bool hasPartialFrame() const { return !hasFrame() && begin != end; }
+    // Room for the next receive, at the end of the buffered bytes. Empty while
+    // a whole frame is buffered: nothing more is read until it is taken.
+    MutableBytes space();
+    // n bytes were written to the front of space().
+    void received(std::size_t n);
+    // Takes the oldest complete frame and returns its payload, or an empty
+    // optional when none is complete. The view is valid until the next call of
+    // space().
+    std::optional<Bytes> next();
+    // Forgets everything buffered.
+    void clear() { begin = end = 0; }
+
+  private:
+    std::array<std::uint8_t, capacity> buffer{};
+    std::size_t begin = 0; // first buffered byte
+    std::size_t end = 0;   // one past the last buffered byte
+};
+
 // ---- connectors ------------------------------------------------------------------------
 
 // Called with each received message of type 1000 or more and the connection
@@ -293,7 +326,11 @@ class HostConnector : public NetworkConnector {
     int connectionIdCounter = 2;
 
     void rebuildSocketSet();
-    void dropConnection(std::size_t index, const char* why);
+    // Reports the connection gone in one line, closes it and stops polling
+    // and sending to it.
+    void dropConnection(std::size_t index, const std::string& why);
+    // One frame to the connection at index; a failed send drops it.
+    void sendTo(std::size_t index, Bytes message);
 };
 
 class ClientConnector : public NetworkConnector {
@@ -314,12 +351,21 @@ class ClientConnector : public NetworkConnector {
     // False once the host has closed the connection (reported once).
     bool connected() const { return connected_; }
 
+    ClientConnector(const ClientConnector&) = delete;
+    ClientConnector& operator=(const ClientConnector&) = delete;
+
   private:
-    struct Pending;
+    IPaddress address_;
     pelmsdl::TCPSocket socket;
     SDLNet_SocketSet socketSet = nullptr;
-    std::unique_ptr<Pending> pending;
+    FrameAssembler frames;
     bool connected_ = true;
+
+    // One receive into the frame buffer when the poll (waiting at most
+    // timeoutMs) reports data. False when nothing was there; throws
+    // ConnectionClosed when the host has gone.
+    bool receiveSome(std::uint32_t timeoutMs);
+    void disconnect(const std::string& why);
 };
 
 // The address answered, but not as a game host.

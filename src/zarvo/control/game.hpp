@@ -11,6 +11,7 @@
 #include "zarvo/net.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -25,7 +26,9 @@ class GameControl {
     GameControl(std::unique_ptr<game::World> world,
                 std::shared_ptr<net::NetworkConnector> networkConnector,
                 const std::string& definitionsPath = "data/definitions.sdl");
-    virtual ~GameControl() = default;
+    virtual ~GameControl();
+    GameControl(const GameControl&) = delete;
+    GameControl& operator=(const GameControl&) = delete;
 
     // Every player's money becomes the content's start money.
     virtual void doInit();
@@ -34,7 +37,9 @@ class GameControl {
     // A game message from the network; the answer says whether it was
     // accepted (only accepted messages are relayed by a host).
     virtual bool onMessage(net::Bytes message, int senderId);
-    // Applies the current tick if it is complete.
+    // Applies the current tick if it is complete. With ZORQUIL_FINGERPRINT_LOG
+    // set to a file name, every applied tick appends "<tick> <fingerprint>"
+    // (hexadecimal) to that file.
     virtual bool update();
     // The action-bar entry's building kind, or null.
     virtual const data::BuildingType* getBuildingTypeFromId(int id) const;
@@ -52,6 +57,12 @@ class GameControl {
     // Which connection may send each player's actions (host only; empty: no
     // check, as on a client, where everything comes from the host).
     std::vector<int> playerConnectionIds;
+
+  private:
+    // Whether a message from senderId may carry player p's actions.
+    bool senderMayAct(int p, int senderId) const;
+
+    std::FILE* fingerprintLog = nullptr;
 };
 
 // Applied ticks of this thread's run, never reset.
@@ -59,9 +70,9 @@ int& updateCounter();
 
 // The match from the lobby's final state: three players in slot order (active
 // when the slot is taken, coloured by the slot's faction), the world, the
-// control, start money and the twelve "Base1" start buildings. On the host,
-// each player's actions are accepted only from the connection holding its
-// slot.
+// control, start money and the twelve "Base1" start buildings. On the host
+// (a connector whose local connection id is 1), each player's actions are
+// accepted only from the connection holding its slot.
 std::unique_ptr<GameControl>
 makeGameControl(const LobbyState& lobbyState,
                 std::shared_ptr<net::NetworkConnector> networkConnector,

@@ -4,6 +4,7 @@
 // control asks for slots, mirrors the host's state and notices the start.
 #pragma once
 
+#include "zarvo/https.hpp"
 #include "zarvo/lobby.hpp"
 #include "zarvo/net.hpp"
 
@@ -60,10 +61,19 @@ class LobbyControlHost : public LobbyControl {
     bool registerOnServerlist = false;
     std::string serverName = "Servername";
     std::uint32_t ticksOfLastRegisterUpdate = 0;
-    // Clock value of the last failed registration; the next try waits at
-    // least 5000 ms.
+    // Clock value of the last registration that failed in transport or with
+    // an HTTP error status; the next try waits at least 5000 ms. A reply other
+    // than "done" is tried again in the next frame.
     std::uint32_t ticksOfLastRegisterFailure = 0;
     bool lastRegisterFailed = false;
+    // Where and how to register; read from the environment at construction.
+    MasterServer masterServer = MasterServer::fromEnvironment();
+
+  protected:
+    // The clock, in milliseconds (SDL_GetTicks).
+    virtual std::uint32_t getTicks();
+    // One registration request and its console lines.
+    void registerOnce();
 };
 
 class LobbyControlClient : public LobbyControl {

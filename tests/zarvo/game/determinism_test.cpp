@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using zarvo::game::Building;
@@ -23,7 +24,7 @@ constexpr int matchTicks = 600;
 
 // The fingerprint after the last tick of the scripted match. Update it only
 // for a deliberate change of the game's rules or content.
-constexpr std::uint64_t goldenLastFingerprint = 0x5c8ed18627ec0368ULL;
+constexpr std::uint64_t goldenLastFingerprint = 0x7ef4555b2ff099c8ULL;
 
 } // namespace
 
@@ -45,9 +46,9 @@ TEST(Determinism, GoldenFingerprintAtLastTick) {
         << "fingerprint after tick " << matchTicks << " is 0x" << std::hex << prints.back();
 }
 
-// The script must exercise the rules that can break the lockstep: fighting,
-// captures and units that spawn units.
-TEST(Determinism, ScriptedMatchFightsCapturesAndSelfSpawns) {
+// The script must exercise the rules that can break the lockstep: builds
+// through the game control, fighting, captures and units that spawn units.
+TEST(Determinism, ScriptedMatchBuildsFightsCapturesAndSelfSpawns) {
     ScriptedMatch match;
     auto& world = match.world();
     std::vector<Building*> start;
@@ -60,6 +61,7 @@ TEST(Determinism, ScriptedMatchFightsCapturesAndSelfSpawns) {
         startOwners.push_back(b->owner);
     }
 
+    std::set<int> buildersSeen;
     bool captured = false;
     bool damaged = false;
     bool selfSpawned = false;
@@ -70,6 +72,15 @@ TEST(Determinism, ScriptedMatchFightsCapturesAndSelfSpawns) {
             damaged = damaged || start[i]->stunned > 0;
         }
         for (auto* o : world.objects) {
+            auto* b = dynamic_cast<Building*>(o);
+            if (b != nullptr && b->owner != nullptr &&
+                std::find(start.begin(), start.end(), b) == start.end()) {
+                for (int p = 0; p < 3; ++p) {
+                    if (b->owner == world.players[p]) {
+                        buildersSeen.insert(p);
+                    }
+                }
+            }
             auto* u = dynamic_cast<Unit*>(o);
             // A unit whose kind is released only by other units.
             if (u != nullptr) {
@@ -83,6 +94,7 @@ TEST(Determinism, ScriptedMatchFightsCapturesAndSelfSpawns) {
             }
         }
     }
+    EXPECT_EQ(buildersSeen.size(), 3u); // every player built something
     EXPECT_TRUE(damaged);
     EXPECT_TRUE(captured);
     EXPECT_TRUE(selfSpawned);

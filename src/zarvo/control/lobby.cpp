@@ -1,0 +1,201 @@
+#include "zarvo/control/lobby.hpp"
+
+#include <SDL_timer.h>
+
+#include <cassert>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+namespace zarvo::control {
+
+namespace {
+
+void printLine(const std::string& line) {
+    std::cout << line << std::endl;
+}
+
+void printInvalid(net::Bytes message) {
+    printLine("Invalid message: " + net::formatBytes(message));
+}
+
+bool isSlotIndex(int slotIndex) {
+    return slotIndex >= 0 && slotIndex < static_cast<int>(LobbyState{}.slots.size());
+}
+
+// Slot indices from the local player (the command line, the lobby screen).
+void requireSlotIndex(int slotIndex) {
+    if (!isSlotIndex(slotIndex)) {
+        throw std::out_of_range("There is no lobby slot " + std::to_string(slotIndex) +
+                                " (slots are 0 to 2)");
+    }
+}
+
+constexpr std::uint32_t lobbyUpdateInterval = 50;
+constexpr std::uint32_t registerInterval = 20000;
+constexpr std::uint32_t registerRetryAfterFailure = 5000;
+
+} // namespace
+
+int LobbyControl::localId() {
+    const auto connector = networkConnector();
+    return connector ? connector->getLocalConnectionId() : 1;
+}
+
+// ---- host --------------------------------------------------------------------------------
+
+LobbyControlHost::LobbyControlHost(std::shared_ptr<LobbyState> lobbyState,
+                                   std::shared_ptr<net::HostConnector> hostConnector)
+    : lobbyState(std::move(lobbyState)), hostConnector(std::move(hostConnector)) {
+    assert(this->lobbyState);
+}
+
+std::uint32_t LobbyControlHost::getTicks() {
+    return SDL_GetTicks();
+}
+
+void LobbyControlHost::looping() {
+    const std::uint32_t now = getTicks();
+    if (now > ticksOfLastLobbyUpdate + lobbyUpdateInterval) {
+        ticksOfLastLobbyUpdate = now;
+        sendLobbyUpdate();
+    }
+
+    if (hostConnector) {
+        hostConnector->looping(
+            [this](net::Bytes message, int senderId) { return onMessage(message, senderId); });
+    }
+
+    if (registerOnServerlist &&
+        (ticksOfLastRegisterUpdate == 0 ||
+         getTicks() > ticksOfLastRegisterUpdate + registerInterval) &&
+        !(lastRegisterFailed &&
+          getTicks() - ticksOfLastRegisterFailure < registerRetryAfterFailure)) {
+        registerOnce();
+    }
+}
+
+void LobbyControlHost::registerOnce() {
+    std::string body;
+    try {
+        body = httpsGet(masterServer.registerUrl(serverName), masterServer.caFile);
+    } catch (const HttpError& error) {
+        // The master server being away must not end the lobby: try again later.
+        lastRegisterFailed = true;
+        ticksOfLastRegisterFailure = getTicks();
+        printLine("error registering to server");
+        printLine(error.what());
+        return;
+    }
+    lastRegisterFailed = false;
+    if (body == "done") {
+        ticksOfLastRegisterUpdate = getTicks();
+        printLine("(Re-)registered!");
+    } else {
+        printLine("error registering to server");
+    }
+}
+
+void LobbyControlHost::selectSlot(int slotIndex) {
+    requireSlotIndex(slotIndex);
+    setSlotId(slotIndex, localId());
+}
+
+bool LobbyControlHost::onMessage(net::Bytes message, int senderId) {
+    if (net::isMessageType<net::LobbyStartMessage>(message)) {
+        printLine("Dropped a start message from connection " + std::to_string(senderId) +
+                  ": only the host starts the match");
+        return false;
+    }
+    if (net::isMessageType<net::LobbyStateMessage>(message)) {
+        printLine("Dropped a lobby state from connection " + std::to_string(senderId) +
+                  ": only the host owns the lobby state");
+        return false;
+    }
+    if (net::hasMessageSize<net::LobbyTakeSlotRequest>(message)) {
+        const auto request = net::decodeMessage<net::LobbyTakeSlotRequest>(message);
+        if (!isSlotIndex(request.slotIndex)) {
+            printLine("Dropped a request of connection " + std::to_string(senderId) + " for slot " +
+                      std::to_string(request.slotIndex) + ": there is no such slot");
+            return false;
+        }
+        // The slot goes to the connection the request came from.
+        setSlotId(request.slotIndex, senderId);
+        return true;
+    }
+    printInvalid(message);
+    return false;
+}
+
+void LobbyControlHost::setSlotId(int slotIndex, int id) {
+    assert(isSlotIndex(slotIndex));
+    for (auto& slot : lobbyState->slots) {
+        if (slot.id == id) {
+            slot.id = 0;
+        }
+    }
+    lobbyState->slots[static_cast<std::size_t>(slotIndex)].id = id;
+}
+
+void LobbyControlHost::startGame() {
+    gameStart = true;
+    sendLobbyUpdate();
+    if (hostConnector) {
+        hostConnector->send(net::encodeMessage(net::LobbyStartMessage{}));
+    }
+}
+
+void LobbyControlHost::sendLobbyUpdate() {
+    if (hostConnector) {
+        hostConnector->send(net::encodeMessage(net::LobbyStateMessage{*lobbyState}));
+    }
+}
+
+void LobbyControlHost::activateRegister() {
+    registerOnServerlist = true;
+    ticksOfLastRegisterUpdate = 0;
+    lastRegisterFailed = false;
+}
+
+void LobbyControlHost::deactivateRegister() {
+    registerOnServerlist = false;
+}
+
+// ---- client ------------------------------------------------------------------------------
+
+LobbyControlClient::LobbyControlClient(std::shared_ptr<LobbyState> lobbyState,
+                                       std::shared_ptr<net::ClientConnector> clientConnector)
+    : lobbyState(std::move(lobbyState)), clientConnector(std::move(clientConnector)) {
+    assert(this->lobbyState);
+}
+
+void LobbyControlClient::looping() {
+    if (clientConnector) {
+        clientConnector->looping(
+            [this](net::Bytes message, int senderId) { return onMessage(message, senderId); });
+    }
+}
+
+void LobbyControlClient::selectSlot(int slotIndex) {
+    assert(clientConnector && "selectSlot on a client control needs a connector");
+    requireSlotIndex(slotIndex);
+    clientConnector->send(net::encodeMessage(net::LobbyTakeSlotRequest{slotIndex}));
+}
+
+bool LobbyControlClient::onMessage(net::Bytes message, int /*senderId*/) {
+    // A start message carries nothing: its type alone counts.
+    if (net::isMessageType<net::LobbyStartMessage>(message)) {
+        gameStart = true;
+        return true;
+    }
+    if (net::hasMessageSize<net::LobbyStateMessage>(message)) {
+        // Kept as it comes; a faction index outside the table shows as the
+        // unknown faction (getFaction).
+        *lobbyState = net::decodeMessage<net::LobbyStateMessage>(message).lobbyState;
+        return true;
+    }
+    printInvalid(message);
+    return false;
+}
+
+} // namespace zarvo::control

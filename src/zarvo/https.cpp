@@ -1,0 +1,170 @@
+#include "zarvo/https.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <mutex>
+
+namespace zarvo {
+
+namespace {
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            throw HttpError("HTTPS client could not be initialised");
+        }
+    });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* userData) {
+    static_cast<std::string*>(userData)->append(data, size * count);
+    return size * count;
+}
+
+// The URL without its query and fragment: what error messages may show. The
+// query can carry the access code.
+std::string withoutQuery(const std::string& url) {
+    return url.substr(0, url.find_first_of("?#"));
+}
+
+// Removes every query value of url from text, in case a library message ever
+// quotes one.
+std::string redactQuery(std::string text, const std::string& url) {
+    const auto query = url.find('?');
+    if (query == std::string::npos) {
+        return text;
+    }
+    std::size_t start = query + 1;
+    while (start <= url.size()) {
+        std::size_t end = url.find_first_of("&#", start);
+        if (end == std::string::npos) {
+            end = url.size();
+        }
+        const std::string pair = url.substr(start, end - start);
+        const auto eq = pair.find('=');
+        const std::string value = eq == std::string::npos ? pair : pair.substr(eq + 1);
+        if (!value.empty()) {
+            for (auto at = text.find(value); at != std::string::npos; at = text.find(value, at)) {
+                text.replace(at, value.size(), "***");
+                at += 3;
+            }
+        }
+        if (end >= url.size() || url[end] == '#') {
+            break;
+        }
+        start = end + 1;
+    }
+    return text;
+}
+
+template <class T> void setOption(CURL* handle, CURLoption option, T value) {
+    if (curl_easy_setopt(handle, option, value) != CURLE_OK) {
+        throw HttpError("HTTPS client option could not be set");
+    }
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+} // namespace
+
+std::string httpsGet(const std::string& url, const std::optional<std::string>& caFile) {
+    initCurlOnce();
+    EasyHandle handle(curl_easy_init());
+    if (!handle) {
+        throw HttpError("HTTPS client could not be initialised");
+    }
+    CURL* curl = handle.get();
+    std::string body;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    setOption(curl, CURLOPT_URL, url.c_str());
+    setOption(curl, CURLOPT_PROTOCOLS_STR, "https");
+    setOption(curl, CURLOPT_HTTPGET, 1L);
+    setOption(curl, CURLOPT_NOSIGNAL, 1L);
+    setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
+    setOption(curl, CURLOPT_TIMEOUT_MS, 10000L);
+    // The peer's certificate and its host name are always checked.
+    setOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (caFile) {
+        setOption(curl, CURLOPT_CAINFO, caFile->c_str());
+    }
+    setOption(curl, CURLOPT_ERRORBUFFER, errorText);
+    setOption(curl, CURLOPT_WRITEFUNCTION, &appendBody);
+    setOption(curl, CURLOPT_WRITEDATA, static_cast<void*>(&body));
+
+    const CURLcode result = curl_easy_perform(curl);
+    const std::string where = withoutQuery(url);
+    if (result != CURLE_OK) {
+        std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+        throw HttpError(redactQuery("GET " + where + " failed: " + reason, url));
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) {
+        throw HttpError("GET " + where + " answered with HTTP status " + std::to_string(status));
+    }
+    return body;
+}
+
+std::string escapeQueryComponent(std::string_view text) {
+    // A length of 0 would make libcurl measure the text with strlen.
+    if (text.empty()) {
+        return {};
+    }
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        throw HttpError("text too long to be percent-encoded");
+    }
+    initCurlOnce();
+    EasyHandle handle(curl_easy_init());
+    if (!handle) {
+        throw HttpError("HTTPS client could not be initialised");
+    }
+    char* escaped = curl_easy_escape(handle.get(), text.data(), static_cast<int>(text.size()));
+    if (escaped == nullptr) {
+        throw HttpError("text could not be percent-encoded");
+    }
+    std::string result(escaped);
+    curl_free(escaped);
+    return result;
+}
+
+MasterServer MasterServer::fromEnvironment() {
+    MasterServer server;
+    server.host = environment("ZORQUIL_MASTER_SERVER");
+    server.code = environment("ZORQUIL_MASTER_CODE").value_or("");
+    server.caFile = environment("ZORQUIL_MASTER_CA");
+    return server;
+}
+
+std::string MasterServer::registerUrl(std::string_view serverName) const {
+    if (!host) {
+        throw HttpError("no master server configured");
+    }
+    return "https://" + *host + "/serverlist/register.php?code=" + escapeQueryComponent(code) +
+           "&name=" + escapeQueryComponent(serverName);
+}
+
+std::string MasterServer::listUrl() const {
+    if (!host) {
+        throw HttpError("no master server configured");
+    }
+    return "https://" + *host + "/serverlist/list.php";
+}
+
+} // namespace zarvo

@@ -1,0 +1,200 @@
+// Helpers for tests that talk over real loopback connections: free ports,
+// bounded waits, a client that joins a host polled by the test, and a plain
+// POSIX peer that can misbehave in ways a connector never would.
+#pragma once
+
+#include "zarvo/net.hpp"
+
+#include <pelmsdl/ext/net.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testnet {
+
+// Generous: other builds load every core while the tests run.
+inline constexpr std::chrono::seconds waitLimit{25};
+
+// Calls step (if any) and checks done until done holds or the limit passes.
+inline bool waitUntil(const std::function<bool()>& done, const std::function<void()>& step = {},
+                      std::chrono::milliseconds limit = waitLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        if (step) {
+            step();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Calls open(port) on ports of a high range below the ephemeral ports until
+// one is free; each test process starts at its own place in the range.
+template <class Open> auto openOnFreePort(Open open) {
+    static std::uint16_t next =
+        static_cast<std::uint16_t>(20000 + (static_cast<unsigned>(getpid()) * 131u) % 9000u);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const std::uint16_t port = next;
+        next = static_cast<std::uint16_t>(next >= 29990 ? 20000 : next + 1);
+        try {
+            return open(port);
+        } catch (const pelmsdl::SDLNetException&) {
+        }
+    }
+    throw std::runtime_error("no free port found");
+}
+
+inline std::unique_ptr<zarvo::net::HostConnector> makeHost() {
+    pelmsdl::initNet();
+    return openOnFreePort(
+        [](std::uint16_t port) { return std::make_unique<zarvo::net::HostConnector>(port); });
+}
+
+inline IPaddress loopback(std::uint16_t port) {
+    return pelmsdl::resolve("127.0.0.1", port);
+}
+
+inline bool ignoreMessage(zarvo::net::Bytes, int) {
+    return true;
+}
+
+// A client that joins host: the host is polled on this thread while the
+// client's constructor waits for its id on another.
+inline std::unique_ptr<zarvo::net::ClientConnector>
+joinClient(zarvo::net::HostConnector& host,
+           const zarvo::net::MessageHandler& onHostMessage = ignoreMessage) {
+    // Resolved here: SDL keeps error text per thread, and a thread of the
+    // test's own would leave that storage behind.
+    auto joining = std::async(std::launch::async, [address = loopback(host.port())] {
+        return std::make_unique<zarvo::net::ClientConnector>(address, 25000);
+    });
+    waitUntil(
+        [&] { return joining.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        [&] { host.looping(onHostMessage); });
+    return joining.get();
+}
+
+// A peer on a plain POSIX socket.
+class RawPeer {
+  public:
+    // Connects to 127.0.0.1:port (blocking).
+    explicit RawPeer(std::uint16_t port) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            throw std::runtime_error("RawPeer: cannot connect");
+        }
+    }
+    explicit RawPeer(int connectedFd) : fd(connectedFd) {}
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+    ~RawPeer() { close(); }
+
+    void send(const std::vector<std::uint8_t>& bytes) const {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                throw std::runtime_error("RawPeer: send failed");
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+
+    // Reads until count bytes are in or the limit passes; returns what came.
+    std::vector<std::uint8_t> receive(std::size_t count) const {
+        std::vector<std::uint8_t> out;
+        waitUntil([&] {
+            std::uint8_t chunk[256];
+            const std::size_t want = std::min(sizeof chunk, count - out.size());
+            if (want == 0) {
+                return true;
+            }
+            const ssize_t n = ::recv(fd, chunk, want, MSG_DONTWAIT);
+            if (n == 0) {
+                return true;
+            }
+            if (n > 0) {
+                out.insert(out.end(), chunk, chunk + n);
+            }
+            return out.size() == count;
+        });
+        return out;
+    }
+
+    // Closes with a reset instead of an orderly end.
+    void abort() {
+        linger hard{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        close();
+    }
+
+    void close() {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+  private:
+    int fd = -1;
+};
+
+// A plain listening socket on 127.0.0.1 that is no game host.
+class RawListener {
+  public:
+    RawListener() {
+        fd = openOnFreePort([this](std::uint16_t candidate) {
+            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(candidate);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(s, 8) != 0) {
+                ::close(s);
+                throw pelmsdl::SDLNetException("port taken");
+            }
+            port = candidate;
+            return s;
+        });
+    }
+    RawListener(const RawListener&) = delete;
+    RawListener& operator=(const RawListener&) = delete;
+    ~RawListener() { ::close(fd); }
+
+    // Waits for the next connection.
+    std::unique_ptr<RawPeer> accept() const {
+        const int connected = ::accept(fd, nullptr, nullptr);
+        if (connected < 0) {
+            throw std::runtime_error("RawListener: accept failed");
+        }
+        return std::make_unique<RawPeer>(connected);
+    }
+
+    std::uint16_t port = 0;
+
+  private:
+    int fd = -1;
+};
+
+} // namespace testnet

@@ -1,0 +1,187 @@
+#include "zarvo/https.hpp"
+
+#include "support/master_server.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using zarvo::HttpError;
+using zarvo::httpsGet;
+using zarvo::MasterServer;
+using zarvo::testing::MasterServerProcess;
+
+namespace {
+
+// A port on 127.0.0.1 that nothing listens on: bound once, then released.
+int unusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The message of the HttpError that get raises; fails the test when none.
+template <class Get> std::string httpErrorOf(Get get) {
+    try {
+        get();
+    } catch (const HttpError& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no HttpError";
+    return {};
+}
+
+// One server for the whole suite: starting it makes a certificate.
+class HttpsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server = new MasterServerProcess({"s3cr3t-Code", 900}); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        server->setMode(MasterServerProcess::Mode::normal);
+        server->clear();
+    }
+
+    std::string url(const std::string& pathAndQuery) const {
+        return "https://" + server->host() + pathAndQuery;
+    }
+
+    static MasterServerProcess* server;
+};
+
+MasterServerProcess* HttpsTest::server = nullptr;
+
+} // namespace
+
+TEST(EscapeQueryComponent, EncodesEverythingButUnreservedCharacters) {
+    const struct {
+        std::string text;
+        std::string escaped;
+    } cases[] = {
+        {"My Game & co", "My%20Game%20%26%20co"},
+        {"", ""},
+        {"Servername", "Servername"},
+        {"a-b_c.d~e", "a-b_c.d~e"},
+        {"a=b?c/d#e+f%", "a%3Db%3Fc%2Fd%23e%2Bf%25"},
+        {"\xC3\xA4", "%C3%A4"},
+        {std::string("a\0b", 3), "a%00b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zarvo::escapeQueryComponent(c.text), c.escaped) << c.text;
+    }
+}
+
+TEST(MasterServerSettings, ComeFromTheEnvironment) {
+    ::setenv("ZORQUIL_MASTER_SERVER", "example.invalid:8443", 1);
+    ::setenv("ZORQUIL_MASTER_CODE", "a b&c", 1);
+    ::setenv("ZORQUIL_MASTER_CA", "/some/ca.pem", 1);
+    const auto settings = MasterServer::fromEnvironment();
+    EXPECT_EQ(settings.registerUrl("My Game & co"),
+              "https://example.invalid:8443/serverlist/register.php?code=a%20b%26c"
+              "&name=My%20Game%20%26%20co");
+    EXPECT_EQ(settings.listUrl(), "https://example.invalid:8443/serverlist/list.php");
+    EXPECT_EQ(settings.caFile, "/some/ca.pem");
+
+    // Unset and empty both mean: no master server.
+    ::unsetenv("ZORQUIL_MASTER_SERVER");
+    ::setenv("ZORQUIL_MASTER_CA", "", 1);
+    const auto unset = MasterServer::fromEnvironment();
+    EXPECT_FALSE(unset.host);
+    EXPECT_FALSE(unset.caFile);
+    EXPECT_EQ(httpErrorOf([&] { unset.registerUrl("x"); }), "no master server configured");
+    EXPECT_EQ(httpErrorOf([&] { unset.listUrl(); }), "no master server configured");
+    ::setenv("ZORQUIL_MASTER_SERVER", "", 1);
+    EXPECT_FALSE(MasterServer::fromEnvironment().host);
+
+    ::unsetenv("ZORQUIL_MASTER_SERVER");
+    ::unsetenv("ZORQUIL_MASTER_CODE");
+    ::unsetenv("ZORQUIL_MASTER_CA");
+}
+
+TEST_F(HttpsTest, GetsTheBodyAndSendsTheQueryAsGiven) {
+    const std::string query =
+        "code=s3cr3t-Code&name=" + zarvo::escapeQueryComponent("My Game & co");
+    EXPECT_EQ(httpsGet(url("/serverlist/register.php?" + query), server->caFile()), "done");
+
+    const auto registrations = server->registrations();
+    ASSERT_EQ(registrations.size(), 1u);
+    EXPECT_EQ(registrations[0].query, "code=s3cr3t-Code&name=My%20Game%20%26%20co");
+    EXPECT_EQ(registrations[0].name, "My Game & co");
+    EXPECT_EQ(registrations[0].ip, "127.0.0.1");
+
+    const auto list =
+        nlohmann::json::parse(httpsGet(url("/serverlist/list.php"), server->caFile()));
+    EXPECT_EQ(list, nlohmann::json::parse(
+                        R"({"servers": [{"ip": "127.0.0.1", "name": "My Game & co"}]})"));
+}
+
+TEST_F(HttpsTest, TrustsTheCertificateUnderEitherName) {
+    // The certificate names localhost and 127.0.0.1: both pass.
+    EXPECT_EQ(httpsGet("https://" + server->hostByName() + "/serverlist/register.php?code=x",
+                       server->caFile()),
+              "wrong code");
+}
+
+TEST_F(HttpsTest, RefusesAServerItCannotVerify) {
+    // Without the CA file the self-signed certificate is not trusted.
+    const auto message = httpErrorOf([&] { httpsGet(url("/serverlist/list.php"), std::nullopt); });
+    EXPECT_NE(message.find("certificate"), std::string::npos) << message;
+}
+
+TEST_F(HttpsTest, RefusesPlainHttp) {
+    httpErrorOf(
+        [&] { httpsGet("http://" + server->host() + "/serverlist/list.php", std::nullopt); });
+}
+
+TEST_F(HttpsTest, FailuresRaiseHttpErrorWithoutTheQuery) {
+    const std::string secret = "?code=s3cr3t-Code&name=Lobby";
+    const auto absent = "https://127.0.0.1:" + std::to_string(unusedPort());
+
+    const struct {
+        const char* what;
+        MasterServerProcess::Mode mode;
+        std::string base;
+        std::string path;
+        std::string mentions;
+    } cases[] = {
+        {"status 500", MasterServerProcess::Mode::error500, url(""), "/serverlist/register.php",
+         "500"},
+        {"status 404", MasterServerProcess::Mode::normal, url(""), "/nothing.php", "404"},
+        {"no server", MasterServerProcess::Mode::normal, absent, "/serverlist/register.php", ""},
+        {"no reply within the time limit", MasterServerProcess::Mode::hang, url(""),
+         "/serverlist/register.php", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->setMode(c.mode);
+        const auto message =
+            httpErrorOf([&] { httpsGet(c.base + c.path + secret, server->caFile()); });
+        EXPECT_NE(message.find(c.base + c.path), std::string::npos) << message;
+        EXPECT_NE(message.find(c.mentions), std::string::npos) << message;
+        EXPECT_EQ(message.find("s3cr3t"), std::string::npos) << message;
+        EXPECT_EQ(message.find('?'), std::string::npos) << message;
+    }
+}
+
+TEST_F(HttpsTest, AnyBodyWithStatus200IsReturnedWhole) {
+    server->setReplyBody("done\n");
+    EXPECT_EQ(httpsGet(url("/serverlist/register.php?code=x"), server->caFile()), "done\n");
+    server->setReplyBody("");
+    EXPECT_EQ(httpsGet(url("/serverlist/list.php"), server->caFile()), "");
+}

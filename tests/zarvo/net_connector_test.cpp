@@ -1,0 +1,490 @@
+// Host and client connectors over loopback: ids, relaying, connection-level
+// messages, and peers that misbehave or vanish.
+#include "zarvo/net.hpp"
+
+#include "support/net_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace zarvo::net;
+using testnet::RawPeer;
+using testnet::waitUntil;
+using Vec = std::vector<std::uint8_t>;
+
+template <class Payload> Vec toVec(const Payload& p) {
+    return Vec(std::begin(p), std::end(p));
+}
+
+Vec action(int playerIndex, int id) {
+    return toVec(encodeMessage(ActionMessage(playerIndex, {id, 10, 20})));
+}
+
+Vec frameOf(const Vec& payload) {
+    Vec frame{static_cast<std::uint8_t>(payload.size())};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+// What one peer's owner was handed, and which messages it accepts.
+struct Inbox {
+    std::vector<std::pair<Vec, int>> got;
+    std::function<bool(Bytes, int)> accepts = [](Bytes, int) { return true; };
+
+    MessageHandler handler() {
+        return [this](Bytes message, int sender) {
+            got.emplace_back(toVec(message), sender);
+            return accepts(message, sender);
+        };
+    }
+    std::vector<Vec> payloads() const {
+        std::vector<Vec> out;
+        for (const auto& entry : got) {
+            out.push_back(entry.first);
+        }
+        return out;
+    }
+};
+
+// A host on a free port and well-behaved clients, all polled by the test.
+class NetConnectors : public testing::Test {
+  protected:
+    void SetUp() override { host = testnet::makeHost(); }
+
+    ClientConnector& join() {
+        clients.push_back(testnet::joinClient(*host, hostInbox.handler()));
+        inboxes.emplace_back();
+        return *clients.back();
+    }
+
+    // A raw peer that the host has accepted, its id frame already read.
+    std::unique_ptr<RawPeer> joinRaw(int expectedId) {
+        auto peer = std::make_unique<RawPeer>(host->port());
+        const int before = host->acceptedCount();
+        EXPECT_TRUE(pumpUntil([&] { return host->acceptedCount() > before; }));
+        EXPECT_EQ(peer->receive(9), frameOf(toVec(encodeMessage(NetAssignIdMessage{expectedId}))));
+        return peer;
+    }
+
+    void pumpOnce() {
+        if (host) {
+            host->looping(hostInbox.handler());
+        }
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            clients[i]->looping(inboxes[i].handler());
+        }
+    }
+    bool pumpUntil(const std::function<bool()>& done) {
+        return waitUntil(done, [&] { pumpOnce(); });
+    }
+
+    // Client 0 sends a fresh action; true once the host's owner and every
+    // other client have it.
+    bool stillServed() {
+        const Vec message = action(0, ++probe);
+        clients[0]->send(message);
+        const auto has = [&](const Inbox& inbox, int sender) {
+            return std::find(inbox.got.begin(), inbox.got.end(), std::pair{message, sender}) !=
+                   inbox.got.end();
+        };
+        return pumpUntil([&] {
+            for (std::size_t i = 1; i < clients.size(); ++i) {
+                if (!has(inboxes[i], 1)) {
+                    return false;
+                }
+            }
+            return has(hostInbox, 2);
+        });
+    }
+
+    std::unique_ptr<HostConnector> host;
+    Inbox hostInbox;
+    std::vector<std::unique_ptr<ClientConnector>> clients;
+    std::vector<Inbox> inboxes;
+    int probe = 5000;
+};
+
+TEST_F(NetConnectors, HostWithoutClientsOnlyListens) {
+    EXPECT_EQ(host->getLocalConnectionId(), 1);
+    host->looping(hostInbox.handler());
+    host->send(action(0, 1));
+    EXPECT_EQ(host->acceptedCount(), 0);
+    EXPECT_TRUE(hostInbox.got.empty());
+}
+
+TEST_F(NetConnectors, IdsInAcceptOrder) {
+    EXPECT_EQ(join().getLocalConnectionId(), 2);
+    EXPECT_EQ(join().getLocalConnectionId(), 3);
+    EXPECT_EQ(join().getLocalConnectionId(), 4);
+    EXPECT_EQ(host->acceptedCount(), 3);
+    EXPECT_EQ(host->connectedCount(), 3);
+}
+
+TEST_F(NetConnectors, PendingConnectionsAreAcceptedOnePerCall) {
+    RawPeer first(host->port());
+    RawPeer second(host->port());
+    ASSERT_TRUE(waitUntil([&] { return host->acceptedCount() == 2; },
+                          [&] {
+                              const int before = host->acceptedCount();
+                              host->looping(hostInbox.handler());
+                              ASSERT_LE(host->acceptedCount(), before + 1);
+                          }));
+    EXPECT_EQ(first.receive(9), frameOf(toVec(encodeMessage(NetAssignIdMessage{2}))));
+    EXPECT_EQ(second.receive(9), frameOf(toVec(encodeMessage(NetAssignIdMessage{3}))));
+}
+
+TEST_F(NetConnectors, RelayKeepsOrderAndSkipsTheSender) {
+    join();
+    join();
+    join();
+    clients[0]->send(action(0, 1001));
+    clients[0]->send(action(0, 1002));
+    ASSERT_TRUE(
+        pumpUntil([&] { return inboxes[1].got.size() == 2 && inboxes[2].got.size() == 2; }));
+    const std::vector<std::pair<Vec, int>> fromClient{{action(0, 1001), 2}, {action(0, 1002), 2}};
+    const std::vector<std::pair<Vec, int>> fromHost{{action(0, 1001), 1}, {action(0, 1002), 1}};
+    EXPECT_EQ(hostInbox.got, fromClient);
+    EXPECT_EQ(inboxes[1].got, fromHost);
+    EXPECT_EQ(inboxes[2].got, fromHost);
+
+    // The sender never gets its own messages back: the host's next message
+    // is the first thing it receives.
+    host->send(action(2, 7));
+    ASSERT_TRUE(pumpUntil([&] { return !inboxes[0].got.empty(); }));
+    EXPECT_EQ(inboxes[0].payloads(), std::vector<Vec>{action(2, 7)});
+}
+
+TEST_F(NetConnectors, RelaysOnlyWhatTheOwnerAccepted) {
+    join();
+    join();
+    hostInbox.accepts = [](Bytes message, int) {
+        return !isMessageType<LobbyTakeSlotRequest>(message);
+    };
+    clients[0]->send(encodeMessage(LobbyTakeSlotRequest{1}));
+    clients[0]->send(action(0, 1003));
+    ASSERT_TRUE(pumpUntil([&] { return !inboxes[1].got.empty(); }));
+    host->send(action(1, 8));
+    ASSERT_TRUE(pumpUntil([&] { return inboxes[1].got.size() == 2; }));
+    EXPECT_EQ(hostInbox.payloads(),
+              (std::vector<Vec>{toVec(encodeMessage(LobbyTakeSlotRequest{1})), action(0, 1003)}));
+    EXPECT_EQ(inboxes[1].payloads(), (std::vector<Vec>{action(0, 1003), action(1, 8)}));
+}
+
+TEST_F(NetConnectors, ConnectionLevelMessagesAreDropped) {
+    join();
+    join();
+    const Vec dropped[] = {
+        toVec(encodeMessage(NetAssignIdMessage{5})),
+        Vec{},
+        Vec{0, 0, 3},
+        Vec{0xFF, 0xFF, 0xFF, 0xF9},
+        Vec{0, 0, 3, 0xE7, 1, 2, 3, 4}, // type 999
+    };
+    for (const Vec& message : dropped) {
+        clients[0]->send(message);
+    }
+    clients[0]->send(action(0, 1000)); // type 2001: the first that counts
+    ASSERT_TRUE(pumpUntil([&] { return !hostInbox.got.empty(); }));
+    host->send(action(1, 9));
+    ASSERT_TRUE(pumpUntil([&] { return inboxes[1].got.size() == 2; }));
+    EXPECT_EQ(hostInbox.payloads(), std::vector<Vec>{action(0, 1000)});
+    EXPECT_EQ(inboxes[1].payloads(), (std::vector<Vec>{action(0, 1000), action(1, 9)}));
+    EXPECT_EQ(clients[0]->getLocalConnectionId(), 2);
+    EXPECT_EQ(clients[1]->getLocalConnectionId(), 3);
+}
+
+TEST_F(NetConnectors, FramesSentTogetherAreHandledOnePerCall) {
+    auto peer = joinRaw(2);
+    Vec three;
+    for (int id : {1001, 1002, 1003}) {
+        const Vec frame = frameOf(action(0, id));
+        three.insert(three.end(), frame.begin(), frame.end());
+    }
+    peer->send(three);
+    ASSERT_TRUE(waitUntil([&] { return hostInbox.got.size() == 3; },
+                          [&] {
+                              const std::size_t before = hostInbox.got.size();
+                              host->looping(hostInbox.handler());
+                              ASSERT_LE(hostInbox.got.size(), before + 1);
+                          }));
+    EXPECT_EQ(hostInbox.payloads(),
+              (std::vector<Vec>{action(0, 1001), action(0, 1002), action(0, 1003)}));
+}
+
+TEST_F(NetConnectors, SecondIdMessageReplacesTheFirst) {
+    join();
+    host->send(encodeMessage(NetAssignIdMessage{9}));
+    ASSERT_TRUE(pumpUntil([&] { return clients[0]->getLocalConnectionId() == 9; }));
+    EXPECT_TRUE(inboxes[0].got.empty());
+}
+
+TEST_F(NetConnectors, LateJoinerGetsWhatIsSentFromThenOn) {
+    join();
+    host->send(action(0, 1));
+    join();
+    host->send(action(0, 2));
+    ASSERT_TRUE(pumpUntil([&] { return inboxes[0].got.size() == 2 && !inboxes[1].got.empty(); }));
+    EXPECT_EQ(inboxes[0].payloads(), (std::vector<Vec>{action(0, 1), action(0, 2)}));
+    EXPECT_EQ(inboxes[1].payloads(), std::vector<Vec>{action(0, 2)});
+}
+
+TEST_F(NetConnectors, ClientNoticesTheHostClosing) {
+    join();
+    host.reset();
+    testing::internal::CaptureStdout();
+    const bool noticed = pumpUntil([&] { return !clients[0]->connected(); });
+    clients[0]->send(action(0, 1)); // nothing to send to: no error
+    pumpOnce();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(noticed);
+    EXPECT_EQ(out, "Connection to host closed\n");
+}
+
+TEST_F(NetConnectors, ClientAcceptsNoListeningAddress) {
+    EXPECT_THROW(ClientConnector(pelmsdl::resolve("0.0.0.0", host->port()), 1000),
+                 pelmsdl::SDLNetException);
+}
+
+// ---- hostile peers against a real host ----------------------------------------------
+
+// Aborts a raw peer unless cancelled in time, so that a host that blocks on
+// the peer fails the test instead of hanging it.
+class Watchdog {
+  public:
+    explicit Watchdog(RawPeer& peer)
+        : thread([this, &peer] {
+              std::unique_lock lock(mutex);
+              if (!wake.wait_for(lock, testnet::waitLimit, [&] { return cancelled; })) {
+                  fired = true;
+                  peer.close();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex);
+            cancelled = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+    bool hasFired() {
+        std::lock_guard lock(mutex);
+        return fired;
+    }
+
+  private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool cancelled = false;
+    bool fired = false;
+    std::thread thread;
+};
+
+enum class Then { StaySilent, Close, Reset };
+
+struct HostileCase {
+    const char* name;
+    Vec bytes;
+    Then then;
+    friend void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+};
+
+Vec garbage() {
+    std::mt19937 random(11);
+    Vec bytes(700);
+    for (auto& b : bytes) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    return bytes;
+}
+
+class NetHostilePeer : public NetConnectors, public testing::WithParamInterface<HostileCase> {};
+
+TEST_P(NetHostilePeer, OthersAreStillServed) {
+    const HostileCase& c = GetParam();
+    join();
+    join();
+    auto hostile = joinRaw(4);
+    // The owner takes nothing from the hostile peer, so nothing of it may
+    // reach the other clients.
+    hostInbox.accepts = [](Bytes, int sender) { return sender != 4; };
+
+    testing::internal::CaptureStdout();
+    bool served = false;
+    bool dropped = false;
+    {
+        Watchdog watchdog(*hostile);
+        if (!c.bytes.empty()) {
+            hostile->send(c.bytes);
+        }
+        if (c.then == Then::Close) {
+            hostile->close();
+        } else if (c.then == Then::Reset) {
+            hostile->abort();
+        }
+        served = stillServed() && stillServed();
+        if (c.then != Then::StaySilent) {
+            dropped = pumpUntil([&] { return host->connectedCount() == 2; }) && stillServed();
+        }
+        EXPECT_FALSE(watchdog.hasFired()) << "the host waited on the hostile peer";
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(served);
+    // Only client 0's probes reach the others.
+    EXPECT_TRUE(inboxes[0].got.empty());
+    for (const auto& [payload, sender] : inboxes[1].got) {
+        ASSERT_TRUE(hasMessageSize<ActionMessage>(payload)) << formatBytes(payload);
+        EXPECT_EQ(decodeMessage<ActionMessage>(payload).playerIndex, 0);
+        EXPECT_GT(decodeMessage<ActionMessage>(payload).id, 5000);
+    }
+    if (c.then == Then::StaySilent) {
+        EXPECT_EQ(host->connectedCount(), 3);
+        EXPECT_EQ(out, "");
+    } else {
+        EXPECT_TRUE(dropped);
+        EXPECT_EQ(host->acceptedCount(), 3);
+        // One line, naming the connection; the host may learn of the loss
+        // from a receive or from relaying a probe to it.
+        EXPECT_TRUE(out == "Connection 4 closed\n" ||
+                    out == "Connection 4 lost (receive failed)\n" ||
+                    out == "Connection 4 lost (send failed)\n")
+            << out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetHostilePeer,
+    testing::Values(HostileCase{"Garbage", garbage(), Then::StaySilent},
+                    HostileCase{"HalfFrameThenSilence", {20, 0, 0, 7}, Then::StaySilent},
+                    HostileCase{"LengthByteOnly", {255}, Then::StaySilent},
+                    HostileCase{"HalfFrameThenClose", {20, 0, 0, 7, 0xD1, 0}, Then::Close},
+                    HostileCase{"GarbageThenClose", garbage(), Then::Close},
+                    HostileCase{"CloseAtOnce", {}, Then::Close},
+                    HostileCase{"AbruptClose", {}, Then::Reset},
+                    HostileCase{"HalfFrameThenAbruptClose", {8, 0, 0}, Then::Reset}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(NetConnectors, HalfFrameIsCompletedLaterWhileOthersAreServed) {
+    join();
+    join();
+    auto slow = joinRaw(4);
+    const Vec late = frameOf(action(2, 1500));
+    slow->send(Vec(late.begin(), late.begin() + 7));
+    {
+        Watchdog watchdog(*slow);
+        ASSERT_TRUE(stillServed());
+        EXPECT_FALSE(watchdog.hasFired());
+    }
+    slow->send(Vec(late.begin() + 7, late.end()));
+    ASSERT_TRUE(pumpUntil([&] { return hostInbox.got.back().second == 4; }));
+    EXPECT_EQ(hostInbox.got.back().first, action(2, 1500));
+    ASSERT_TRUE(
+        pumpUntil([&] { return inboxes[0].got.size() == 1 && inboxes[1].got.size() == 2; }));
+    EXPECT_EQ(inboxes[0].got.back(), std::pair(action(2, 1500), 1));
+}
+
+TEST_F(NetConnectors, ClientVanishingWhileTheHostSendsIsDropped) {
+    join();
+    auto vanishing = joinRaw(3);
+    vanishing->close();
+    testing::internal::CaptureStdout();
+    // Only sends: the host learns of the loss from a failed send.
+    int sent = 0;
+    const bool dropped = waitUntil([&] { return host->connectedCount() == 1; },
+                                   [&] { host->send(action(0, 1000 + sent++)); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(out, "Connection 3 lost (send failed)\n");
+    ASSERT_TRUE(pumpUntil([&] { return static_cast<int>(inboxes[0].got.size()) == sent; }));
+    for (int i = 0; i < sent; ++i) {
+        EXPECT_EQ(inboxes[0].got[static_cast<std::size_t>(i)].first, action(0, 1000 + i));
+    }
+}
+
+// ---- a client that reaches something other than a game host -------------------------
+
+struct NotHostCase {
+    const char* name;
+    std::optional<Vec> bytes; // nothing: the connection is never even accepted
+    bool closeAfter;
+    std::uint32_t limitMs;
+    const char* reason;
+    friend void PrintTo(const NotHostCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class NetNotAGameHost : public testing::TestWithParam<NotHostCase> {};
+
+TEST_P(NetNotAGameHost, ClientReportsIt) {
+    const NotHostCase& c = GetParam();
+    pelmsdl::initNet();
+    testnet::RawListener listener;
+    const IPaddress address = testnet::loopback(listener.port);
+    auto connecting = std::async(std::launch::async, [&] {
+        try {
+            ClientConnector client(address, c.limitMs);
+            return std::string("connected with id ") +
+                   std::to_string(client.getLocalConnectionId());
+        } catch (const NotAGameHost& e) {
+            return std::string(e.what());
+        }
+    });
+    std::unique_ptr<RawPeer> peer;
+    if (c.bytes) {
+        peer = listener.accept();
+        if (!c.bytes->empty()) {
+            peer->send(*c.bytes);
+        }
+        if (c.closeAfter) {
+            peer->close();
+        }
+    }
+    const std::string result = connecting.get();
+    EXPECT_NE(result.find("127.0.0.1:" + std::to_string(listener.port) + " is not a game host"),
+              std::string::npos)
+        << result;
+    EXPECT_NE(result.find(c.reason), std::string::npos) << result;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetNotAGameHost,
+    testing::Values(
+        NotHostCase{"Silent", std::nullopt, false, 300, "no connection id within 300 ms"},
+        NotHostCase{"HalfFrame", Vec{8, 0, 0, 0}, false, 300, "no connection id"},
+        NotHostCase{"WrongType", Vec{4, 0, 0, 3, 0xE9}, false, 20000, "[0, 0, 3, 233]"},
+        NotHostCase{"IdOfWrongSize", Vec{4, 0, 0, 0, 2}, false, 20000, "is not a connection id"},
+        NotHostCase{"TextBanner", Vec{'S', 'S', 'H', '-', '2', '.', '0', '\r', '\n'}, true, 20000,
+                    "closed the connection"},
+        NotHostCase{"ClosesAtOnce", Vec{}, true, 20000, "closed the connection"}),
+    [](const testing::TestParamInfo<NotHostCase>& info) { return std::string(info.param.name); });
+
+TEST(NetClientConnector, KeepsWhatFollowsTheIdInTheSameSegment) {
+    pelmsdl::initNet();
+    testnet::RawListener listener;
+    const IPaddress address = testnet::loopback(listener.port);
+    auto connecting = std::async(std::launch::async,
+                                 [&] { return std::make_unique<ClientConnector>(address, 20000); });
+    auto peer = listener.accept();
+    Vec bytes = frameOf(toVec(encodeMessage(NetAssignIdMessage{5})));
+    const Vec start = frameOf(toVec(encodeMessage()));
+    bytes.insert(bytes.end(), start.begin(), start.end());
+    peer->send(bytes);
+    auto client = connecting.get();
+    EXPECT_EQ(client->getLocalConnectionId(), 5);
+    Inbox inbox;
+    ASSERT_TRUE(
+        waitUntil([&] { return !inbox.got.empty(); }, [&] { client->looping(inbox.handler()); }));
+    EXPECT_EQ(inbox.got, (std::vector<std::pair<Vec, int>>{{toVec(encodeMessage()), 1}}));
+}
+
+} // namespace
