@@ -320,10 +320,11 @@ CostField& World::costfield() {
 }
 
 void World::addObject(GameObject* object) {
-    objects.push_back(object);
     // Objects spawned during the update pass are targets for the objects
     // updated after them.
-    if (index_->active()) {
+    const bool indexed = index_->active();
+    objects.push_back(object);
+    if (indexed) {
         index_->add(object);
     }
 }

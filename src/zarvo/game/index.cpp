@@ -48,6 +48,7 @@ void ObjectIndex::rebuild(const std::list<GameObject*>& objects) {
     usedCells_.clear();
     std::fill(blockCounts_.begin(), blockCounts_.end(), 0);
     layerOwners_.clear();
+    layerCounts_.clear();
     others_.clear();
     maxSize_ = 0;
     nextSeq_ = 0;
@@ -69,6 +70,7 @@ int ObjectIndex::layerOf(const Player* owner) {
         return static_cast<int>(found - layerOwners_.begin());
     }
     layerOwners_.push_back(owner);
+    layerCounts_.push_back(0);
     const std::size_t layers = layerOwners_.size();
     // Storage of earlier ticks' layers is kept and reused.
     if (cells_.size() < layers * cellCount) {
@@ -108,6 +110,7 @@ void ObjectIndex::place(int layer, int cell, const Entry& entry) {
     entry.object->indexSlot_ = static_cast<int>(entries.size());
     entries.push_back(entry);
     ++blockCounts_[static_cast<std::size_t>(layer * blockCount + blockOf(cell))];
+    ++layerCounts_[static_cast<std::size_t>(layer)];
 }
 
 void ObjectIndex::moved(GameObject* object) {
@@ -137,6 +140,7 @@ void ObjectIndex::moved(GameObject* object) {
     }
     entries.pop_back();
     --blockCounts_[static_cast<std::size_t>(layer * blockCount + blockOf(cell))];
+    --layerCounts_[static_cast<std::size_t>(layer)];
     if (inside) {
         place(layer, columnOf(x) * rows + rowOf(y), entry);
     } else {
@@ -201,12 +205,16 @@ bool ObjectIndex::nearestHostile(const GameObject& from, Nearest& result) const 
     constexpr int layerLimit = 16;
     int layers[layerLimit];
     int hostileCount = 0;
+    // Hostile entries in blocks not yet visited or ruled out; the search ends
+    // when none are left.
+    int remaining = 0;
     for (int layer = 0; layer < static_cast<int>(layerOwners_.size()); ++layer) {
         if (hostile(owner, layerOwners_[static_cast<std::size_t>(layer)])) {
             if (hostileCount == layerLimit) {
                 return false;
             }
             layers[hostileCount++] = layer;
+            remaining += layerCounts_[static_cast<std::size_t>(layer)];
         }
     }
     auto visitCell = [&](int c, int r) {
@@ -241,6 +249,7 @@ bool ObjectIndex::nearestHostile(const GameObject& from, Nearest& result) const 
         for (int i = 0; i < hostileCount; ++i) {
             count += blockCountOf(layers[i], block);
         }
+        remaining -= count;
         if (count == 0 ||
             cannotReach(outside(left0 + bc * blockRaw, top0 + br * blockRaw, blockRaw),
                         maxHalf * 2 + 1)) {
@@ -258,14 +267,17 @@ bool ObjectIndex::nearestHostile(const GameObject& from, Nearest& result) const 
     // most of the rest be skipped. (Cells visited twice change nothing.)
     const int cx = columnOf(ux);
     const int cy = rowOf(uy);
-    for (int c = std::max(0, cx - 1); c <= std::min(columns - 1, cx + 1); ++c) {
-        for (int r = std::max(0, cy - 1); r <= std::min(rows - 1, cy + 1); ++r) {
-            visitCell(c, r);
+    if (remaining > 0) {
+        for (int c = std::max(0, cx - 1); c <= std::min(columns - 1, cx + 1); ++c) {
+            for (int r = std::max(0, cy - 1); r <= std::min(rows - 1, cy + 1); ++r) {
+                visitCell(c, r);
+            }
         }
     }
+
     const int bx = cx / blockCells;
     const int by = cy / blockCells;
-    for (int k = 0;; ++k) {
+    for (int k = 0; remaining > 0; ++k) {
         if (k == 0) {
             visitBlock(bx, by);
             continue;

@@ -134,6 +134,7 @@ class ObjectIndex {
     // Per layer: cellCount buckets, blockCount counts, and the owner.
     std::vector<std::vector<Entry>> cells_;
     std::vector<int> blockCounts_;
+    std::vector<int> layerCounts_; // entries per layer
     std::vector<const Player*> layerOwners_;
     std::vector<int> usedCells_; // buckets that may hold entries, for a quick clear
     std::vector<Other> others_;

@@ -308,16 +308,26 @@ class TickTest : public ::testing::Test {
     }
 };
 
+// The index serves the whole update pass, also after units were spawned in
+// it, and only when the world asks for indexed scans.
 TEST_F(TickTest, TheIndexServesTheTickOnlyWhenAsked) {
     for (Scans scans : {Scans::indexed, Scans::wholeList}) {
         World world(makePlayers(2));
         world.scans = scans;
-        auto* probe = new TestObject(Num(100), Num(100), world.players[0]);
-        bool sawIndex = false;
-        probe->onUpdate = [&](World& w, TestObject&) { sawIndex = w.activeIndex() != nullptr; };
+        auto* hatcher = new TestObject(Num(100), Num(100), world.players[0]);
+        hatcher->onUpdate = [](World& w, TestObject&) {
+            w.addObject(w.make<Unit>(fighter(), Num(150), Num(100), w.players[1]));
+        };
+        auto* probe = new TestObject(Num(200), Num(100), world.players[0]);
+        std::vector<bool> sawIndex;
+        probe->onUpdate = [&](World& w, TestObject&) {
+            sawIndex.push_back(w.activeIndex() != nullptr);
+        };
+        world.addObject(hatcher);
         world.addObject(probe);
         world.updateWorld(content());
-        EXPECT_EQ(sawIndex, scans == Scans::indexed);
+        world.updateWorld(content());
+        EXPECT_EQ(sawIndex, std::vector<bool>(2, scans == Scans::indexed));
         // Between ticks nothing is indexed: objects may be moved by hand.
         EXPECT_EQ(world.activeIndex(), nullptr);
     }
