@@ -1,11 +1,13 @@
 // Benchmarks of the world: one lockstep tick, one flow-field computation of all
 // players' grids, and one drawn frame.
 //
-// The populations are built from the content file's unit kinds (a kind the
-// file lacks is replaced by a record of similar values built here). Every unit
-// gets a copy of its kind whose armour swallows the ageing step and every hit
-// and which spawns nothing, so no unit dies or is born and the population stays
-// the same size for the whole run; all other values are the content's.
+// The populations are the benchmark battle of tools/battles.hpp, built from
+// the content file's unit kinds (a kind the file lacks is replaced by a record
+// of similar values). Every unit gets a copy of its kind whose armour swallows
+// the ageing step and every hit and which spawns nothing, so no unit dies or is
+// born and the population stays the same size for the whole run; all other
+// values are the content's. updateWorld is measured with the scans going
+// through the object index and, side by side, over the whole object list.
 //
 // Run from the run folder, where "data/..." resolves.
 
@@ -14,7 +16,6 @@
 #include "zarvo/data/loader.hpp"
 #include "zarvo/flowfield.hpp"
 #include "zarvo/game/base.hpp"
-#include "zarvo/game/building.hpp"
 #include "zarvo/game/unit.hpp"
 #include "zarvo/num.hpp"
 
@@ -24,13 +25,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -40,13 +39,8 @@ using battles::marchWindow;
 using zarvo::Camera;
 using zarvo::FlowData;
 using zarvo::Num;
-using zarvo::data::BuildingType;
 using zarvo::data::Definitions;
-using zarvo::data::UnitType;
-using zarvo::game::Building;
-using zarvo::game::Color;
 using zarvo::game::GameObject;
-using zarvo::game::Player;
 using zarvo::game::Scans;
 using zarvo::game::Unit;
 using zarvo::game::World;
