@@ -5,36 +5,71 @@
 #include <pelmsdl/system.hpp>
 #include <pelmsdl/video.hpp>
 
+#include "zarvo/ui/lobby.hpp"
+#include "zarvo/ui/mainmenu.hpp"
+
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 namespace zarvo {
 
 namespace {
 
-// The screen shown while there is nothing else to show: it draws nothing and
-// stays current.
-class EmptyScreen : public ui::UILayer {
-  public:
-    void looping() override {}
-    void on(pelmsdl::MouseButtonDown) override {}
-    void on(pelmsdl::MouseButtonUp) override {}
-    void on(SDL_MouseMotionEvent) override {}
-    void on(SDL_MouseWheelEvent) override {}
-    void on(pelmsdl::KeyDown) override {}
-    void draw(SDL_Renderer*) override {}
-};
+// The first argument as a slot number: an optional sign and decimal digits,
+// nothing else, within the signed 32-bit range.
+int parseSlotNumber(const std::string& text) {
+    // One optional sign, then digits only; from_chars takes no plus sign.
+    std::string_view number = text;
+    if (!number.empty() && number.front() == '+') {
+        number.remove_prefix(1);
+    }
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        throw SlotNumberError("not a slot number: \"" + text + "\"");
+    }
+    std::int32_t value = 0;
+    std::from_chars_result r = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (r.ec != std::errc()) {
+        throw SlotNumberError("slot number out of the 32-bit range: \"" + text + "\"");
+    }
+    return value;
+}
+
+// The slot of a network form; the lobby has slots 0 to 2 only.
+int checkedSlot(int playerIndex) {
+    if (playerIndex < 0 || playerIndex > 2) {
+        throw SlotNumberError("slot number " + std::to_string(playerIndex) +
+                              " is not a slot: the lobby has slots 0, 1 and 2");
+    }
+    return playerIndex;
+}
 
 } // namespace
 
-std::shared_ptr<ui::UILayer> makeFirstScreen(const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        throw std::runtime_error("Invalid usage");
+std::shared_ptr<ui::UILayer> makeFirstScreen(const std::vector<std::string>& args,
+                                             std::uint16_t port) {
+    int playerIndex = args.empty() ? 0 : parseSlotNumber(args[0]);
+    if (args.empty()) {
+        return std::make_shared<ui::MainMenu>(port);
     }
-    return std::make_shared<EmptyScreen>();
+    if (args.size() == 2 && args[1] == "server") {
+        return ui::hostLobby(checkedSlot(playerIndex), port);
+    }
+    if (args.size() == 3 && args[1] == "client") {
+        return ui::joinLobby(args[2], port, checkedSlot(playerIndex));
+    }
+    std::cout << "Invalid usgae" << std::endl;
+    throw std::runtime_error("Invalid usage");
 }
 
 void MainLoop::beginLoop() {

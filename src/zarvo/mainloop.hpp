@@ -2,13 +2,16 @@
 // drives the current screen.
 #pragma once
 
+#include "zarvo/net.hpp"
 #include "zarvo/ui/base.hpp"
 
 #include <pelmsdl/events.hpp>
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,9 +47,24 @@ struct MainLoop {
     void looping();
 };
 
-// The screen the program starts with, chosen from the command line. Raises
-// std::runtime_error("Invalid usage") for a command line it does not accept.
-std::shared_ptr<ui::UILayer> makeFirstScreen(const std::vector<std::string>& args);
+// A first command-line argument that is not a slot number (an integer of the
+// signed 32-bit range), or a slot number outside 0 to 2 in a network form.
+class SlotNumberError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The screen the program starts with, chosen from the command line:
+//   (nothing)                  the main menu
+//   <slot> server              a lobby hosted on port, the host in that slot
+//   <slot> client <host>       the lobby hosted at host on port; the slot is
+//                              asked for
+// The slot number is converted first (SlotNumberError). Any other argument
+// list prints "Invalid usgae" and raises std::runtime_error("Invalid usage").
+// The network forms raise the connectors' errors when the port cannot be
+// opened or the host cannot be reached.
+std::shared_ptr<ui::UILayer> makeFirstScreen(const std::vector<std::string>& args,
+                                             std::uint16_t port = net::gamePort);
 
 // Starts the SDL libraries, prints the start-up lines and runs the frame loop
 // until the window is closed. Returns the exit status.

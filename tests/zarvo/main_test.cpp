@@ -1,18 +1,30 @@
 #include "zarvo/mainloop.hpp"
 
+#include "support/net_fixtures.hpp"
 #include "ui/canvas.hpp"
+#include "ui/screens_fixture.hpp"
+
+#include "zarvo/control/lobby.hpp"
+#include "zarvo/net.hpp"
+#include "zarvo/ui/lobby.hpp"
+#include "zarvo/ui/mainmenu.hpp"
 
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -227,22 +239,121 @@ TEST_F(BeginLoopTest, OpensTheWindowAndLoadsTheFont) {
     SDL_BlendMode mode = SDL_BLENDMODE_NONE;
     SDL_GetRenderDrawBlendMode(loop.display, &mode);
     EXPECT_EQ(mode, SDL_BLENDMODE_BLEND);
-    // The first screen draws nothing and stays current.
+    // Without arguments the first screen is the main menu; it stays current.
+    EXPECT_NE(std::dynamic_pointer_cast<ui::MainMenu>(loop.uiLayer), nullptr);
     loop.looping();
     EXPECT_EQ(loop.uiLayer->nextUI(), loop.uiLayer);
 }
 
 TEST_F(BeginLoopTest, RejectedCommandLineOpensNoWindow) {
     MainLoop loop;
-    loop.args = {"1", "server"};
+    loop.args = {"1"};
+    ::testing::internal::CaptureStdout();
     try {
         loop.beginLoop();
-        FAIL() << "no exception";
+        ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Invalid usage");
     }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Invalid usgae\n");
     EXPECT_EQ(loop.display, nullptr);
     EXPECT_EQ(loop.uiLayer, nullptr);
+}
+
+// ---- the first screen from the command line -------------------------------------------
+
+TEST_F(BeginLoopTest, FirstScreenOfEachForm) {
+    pelmsdl::initNet();
+    EXPECT_NE(std::dynamic_pointer_cast<ui::MainMenu>(makeFirstScreen({})), nullptr);
+
+    // The host takes the slot that was asked for, before any window exists.
+    struct Case {
+        const char* slot;
+        int index;
+    };
+    for (Case c : {Case{"0", 0}, Case{"1", 1}, Case{"+2", 2}, Case{"-0", 0}}) {
+        SCOPED_TRACE(c.slot);
+        std::shared_ptr<ui::UILayer> first = testnet::openOnFreePort([&](std::uint16_t port) {
+            return makeFirstScreen({c.slot, "server"}, port);
+        });
+        auto lobby = std::dynamic_pointer_cast<ui::LobbyUI>(first);
+        ASSERT_NE(lobby, nullptr);
+        ASSERT_NE(dynamic_cast<control::LobbyControlHost*>(lobby->lobbyControl.get()), nullptr);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(lobby->lobbyControl->getLobbyState().slots[i].id, i == c.index ? 1 : 0);
+        }
+    }
+
+    // A client connects, gets its id and asks for its slot.
+    std::unique_ptr<net::HostConnector> host = testnet::makeHost();
+    std::shared_ptr<ui::UILayer> joined;
+    std::vector<int> requested;
+    auto recordRequests = [&](net::Bytes message, int sender) {
+        if (net::hasMessageSize<net::LobbyTakeSlotRequest>(message)) {
+            EXPECT_EQ(sender, 2);
+            requested.push_back(net::decodeMessage<net::LobbyTakeSlotRequest>(message).slotIndex);
+        }
+        return true;
+    };
+    ASSERT_TRUE(zarvo::testing::runBeside(
+        [&, port = host->port()] {
+            joined = makeFirstScreen({"2", "client", "127.0.0.1"}, port);
+        },
+        [&] { host->looping(recordRequests); }));
+    ASSERT_TRUE(testnet::waitUntil([&] { return !requested.empty(); },
+                                   [&] { host->looping(recordRequests); }));
+    EXPECT_EQ(requested, std::vector<int>{2});
+    auto client = std::dynamic_pointer_cast<ui::LobbyUI>(joined);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->lobbyControl->localId(), 2);
+}
+
+TEST_F(BeginLoopTest, SlotNumberChecks) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error; // null: "Invalid usage" after "Invalid usgae"
+    };
+    const Case cases[] = {
+        {{"x", "server"}, "not a slot number: \"x\""},
+        {{"x"}, "not a slot number: \"x\""},
+        {{"1x", "server"}, "not a slot number: \"1x\""},
+        {{"", "server"}, "not a slot number: \"\""},
+        {{"+", "server"}, "not a slot number: \"+\""},
+        {{"+-1", "server"}, "not a slot number: \"+-1\""},
+        {{" 1", "server"}, "not a slot number: \" 1\""},
+        {{"2147483648", "server"}, "slot number out of the 32-bit range: \"2147483648\""},
+        {{"-2147483649", "client", "x"}, "slot number out of the 32-bit range: \"-2147483649\""},
+        {{"3", "server"}, "slot number 3 is not a slot: the lobby has slots 0, 1 and 2"},
+        {{"-1", "client", "127.0.0.1"},
+         "slot number -1 is not a slot: the lobby has slots 0, 1 and 2"},
+        {{"2147483647", "server"},
+         "slot number 2147483647 is not a slot: the lobby has slots 0, 1 and 2"},
+        {{"7"}, nullptr}, // the form is checked before the range
+        {{"1", "Server"}, nullptr},
+        {{"1", "client"}, nullptr},
+        {{"1", "server", "more"}, nullptr},
+        {{"1", "client", "a", "b"}, nullptr},
+        {{"1", "host"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) {
+            joined += "[" + a + "]";
+        }
+        SCOPED_TRACE(joined);
+        ::testing::internal::CaptureStdout();
+        try {
+            makeFirstScreen(c.args, 1); // port 1: nothing is ever opened
+            ADD_FAILURE() << "no exception";
+        } catch (const SlotNumberError& e) {
+            EXPECT_NE(c.error, nullptr);
+            EXPECT_EQ(std::string(e.what()), c.error ? c.error : "");
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(c.error, nullptr) << e.what();
+            EXPECT_STREQ(e.what(), "Invalid usage");
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.error ? "" : "Invalid usgae\n");
+    }
 }
 
 // ---- the executable -------------------------------------------------------------------------
@@ -262,8 +373,8 @@ struct RunResult {
 // Everything is bounded: after `limit` the child is killed and the result
 // says so.
 RunResult runGame(const fs::path& dir, const std::vector<std::string>& args,
-                  std::size_t sendTermAfter,
-                  std::chrono::seconds limit = std::chrono::seconds(30)) {
+                  std::size_t sendTermAfter, std::chrono::seconds limit = std::chrono::seconds(30),
+                  std::atomic<pid_t>* childPid = nullptr) {
     RunResult result;
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -294,6 +405,9 @@ RunResult runGame(const fs::path& dir, const std::vector<std::string>& args,
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    if (childPid != nullptr) {
+        *childPid = pid;
+    }
 
     auto deadline = std::chrono::steady_clock::now() + limit;
     bool termSent = false;
@@ -410,10 +524,151 @@ TEST(GameProcessTest, FontFailureEndsWithStatus1AndSDLsMessage) {
     }
 }
 
-TEST(GameProcessTest, CommandLineArgumentsAreRejected) {
-    RunResult r = runGame(ZORQUIL_RUN_DIR, {"1", "server"}, 0);
-    ASSERT_FALSE(r.timedOut);
+TEST(GameProcessTest, BadCommandLinesEndBeforeTheWindow) {
+    // The folder has no font: a start that got as far as the window and the
+    // font would end with the font's error instead.
+    TempDir dir;
+    const std::string usage = "std::runtime_error: Invalid usage\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out; // after the start-up lines
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"1"}, "Invalid usgae\n", usage},
+        {{"1", "Server"}, "Invalid usgae\n", usage},
+        {{"1", "client"}, "Invalid usgae\n", usage},
+        {{"1", "server", "more"}, "Invalid usgae\n", usage},
+        {{"x", "server"}, "", "zarvo::SlotNumberError: not a slot number: \"x\"\n"},
+        {{"4294967296", "client", "127.0.0.1"},
+         "",
+         "zarvo::SlotNumberError: slot number out of the 32-bit range: \"4294967296\"\n"},
+        {{"3", "server"},
+         "",
+         "zarvo::SlotNumberError: slot number 3 is not a slot: the lobby has slots 0, 1 and 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " (" + std::to_string(c.args.size()) + " arguments)");
+        RunResult r = runGame(dir.path(), c.args, 0);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.out, startupLines + c.out);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// The network forms use the game port itself (see the test's resource lock).
+
+TEST(GameProcessTest, UnreachableHostOrTakenPortEndsBeforeTheWindow) {
+    pelmsdl::initNet();
+    TempDir dir; // no font, as above
+    struct Case {
+        std::vector<std::string> args;
+        bool holdGamePort;
+    };
+    const Case cases[] = {
+        {{"1", "client", "127.0.0.1"}, false},
+        {{"1", "client", "no-such-host.invalid"}, false},
+        {{"0", "server"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2 % c.args.size()]);
+        std::unique_ptr<net::HostConnector> holder;
+        if (c.holdGamePort) {
+            holder = std::make_unique<net::HostConnector>(net::gamePort);
+        }
+        RunResult r = runGame(dir.path(), c.args, 0);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.out, startupLines);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("pelmsdl::SDLNetException: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+namespace {
+
+// The game as a child process that runs until the test ends it.
+class GameChild {
+  public:
+    explicit GameChild(std::vector<std::string> args) {
+        result_ = std::async(std::launch::async, [this, args] {
+            return runGame(ZORQUIL_RUN_DIR, args, 0, std::chrono::seconds(90), &pid_);
+        });
+    }
+    ~GameChild() { finish(); }
+
+    // Asks the game to quit (as closing the window does) and waits for it.
+    RunResult finish() {
+        if (!result_.valid()) {
+            return {};
+        }
+        testnet::waitUntil([&] { return pid_.load() > 0; });
+        kill(pid_.load(), SIGTERM);
+        return result_.get();
+    }
+
+  private:
+    std::atomic<pid_t> pid_{0};
+    std::future<RunResult> result_;
+};
+
+} // namespace
+
+TEST(GameProcessTest, ServerFormHostsOnTheGamePortInTheGivenSlot) {
+    pelmsdl::initNet();
+    GameChild game({"+2", "server"});
+    // Join the hosted lobby and read its state.
+    std::unique_ptr<net::ClientConnector> client;
+    ASSERT_TRUE(testnet::waitUntil([&] {
+        try {
+            client =
+                std::make_unique<net::ClientConnector>(testnet::loopback(net::gamePort), 25000);
+            return true;
+        } catch (const pelmsdl::SDLNetException&) {
+            return false; // not listening yet
+        }
+    }));
+    EXPECT_EQ(client->getLocalConnectionId(), 2);
+    std::optional<LobbyState> state;
+    ASSERT_TRUE(testnet::waitUntil(
+        [&] { return state.has_value(); },
+        [&] {
+            client->looping([&](net::Bytes message, int) {
+                if (net::hasMessageSize<net::LobbyStateMessage>(message)) {
+                    state = net::decodeMessage<net::LobbyStateMessage>(message).lobbyState;
+                }
+                return true;
+            });
+        }));
+    EXPECT_EQ(state->slots[0].id, 0);
+    EXPECT_EQ(state->slots[1].id, 0);
+    EXPECT_EQ(state->slots[2].id, 1) << "the host holds slot 2";
+    RunResult r = game.finish();
     EXPECT_EQ(r.out, startupLines);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "std::runtime_error: Invalid usage\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(GameProcessTest, ClientFormJoinsTheHostByNameAndAsksForItsSlot) {
+    pelmsdl::initNet();
+    net::HostConnector host(net::gamePort);
+    GameChild game({"1", "client", "localhost"});
+    std::vector<std::pair<int, int>> requests; // sender, slot
+    ASSERT_TRUE(testnet::waitUntil(
+        [&] { return !requests.empty(); },
+        [&] {
+            host.looping([&](net::Bytes message, int sender) {
+                if (net::hasMessageSize<net::LobbyTakeSlotRequest>(message)) {
+                    requests.emplace_back(
+                        sender, net::decodeMessage<net::LobbyTakeSlotRequest>(message).slotIndex);
+                }
+                return true;
+            });
+        }));
+    EXPECT_EQ(requests, (std::vector<std::pair<int, int>>{{2, 1}}));
+    RunResult r = game.finish();
+    EXPECT_EQ(r.out, startupLines);
+    EXPECT_EQ(r.status, 0) << r.err;
 }

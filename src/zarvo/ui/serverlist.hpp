@@ -1,0 +1,89 @@
+// The server list: the open games known to the master server, fetched when
+// the screen is shown and then every 5000 ms, each with a "Join" button.
+#pragma once
+
+#include "zarvo/https.hpp"
+#include "zarvo/net.hpp"
+#include "zarvo/ui/base.hpp"
+#include "zarvo/ui/button.hpp"
+#include "zarvo/ui/notice.hpp"
+
+#include <pelmsdl/events.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarvo::ui {
+
+// One open game of the master server's list.
+struct ServerInfo {
+    std::string ip;
+    std::string name;
+};
+
+// The games of a list reply: {"servers": [{"ip": text, "name": text}, ...]}
+// (other keys are ignored). A body that is not JSON or not of that shape
+// raises BadServerList.
+std::vector<ServerInfo> parseServerList(std::string_view body);
+
+class BadServerList : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class ServerList : public UILayer {
+  public:
+    struct Entry {
+        AlignedLabel label; // "%16s %.30s": the address, then the name
+        Button joinButton;  // joins the row's game
+    };
+
+    // The screen that opened the list; "Back" returns to it.
+    std::shared_ptr<UILayer> layer;
+    // The successor, handed over once by nextUI.
+    std::shared_ptr<UILayer> constructedNext;
+    AlignedLabel titleLabel;
+    Button backButton;
+    // Clock value when the last fetch ended; 0: never fetched.
+    std::uint32_t ticksOfLastUpdate = 0;
+    std::vector<Entry> entries;
+    // Why the last fetch or join failed; shown next to "Back" until the next
+    // successful fetch.
+    Notice notice;
+
+    // Where the list comes from; read from the environment.
+    MasterServer masterServer = MasterServer::fromEnvironment();
+    // The port games are joined on: always the game port, except in tests.
+    std::uint16_t port = net::gamePort;
+    // The millisecond clock (SDL's).
+    std::function<std::uint32_t()> ticks = SDL_GetTicks;
+
+    explicit ServerList(std::shared_ptr<UILayer> l);
+    // The buttons' actions refer to this screen, so it is never copied.
+    ServerList(const ServerList&) = delete;
+    ServerList& operator=(const ServerList&) = delete;
+
+    // Fetches the list when it was never fetched or the last fetch ended more
+    // than 5000 ms ago.
+    void looping() override;
+    void on(pelmsdl::MouseButtonDown ev) override;
+    void on(pelmsdl::MouseButtonUp ev) override;
+    void on(SDL_MouseMotionEvent) override {}
+    void on(SDL_MouseWheelEvent) override {}
+    void on(pelmsdl::KeyDown) override {}
+    void draw(SDL_Renderer* display) override;
+    std::shared_ptr<UILayer> nextUI() override;
+
+    // The click action that joins the game at ip.
+    virtual std::function<void()> joinAction(std::string ip);
+
+    // One fetch: the rows follow the reply, or, when the fetch or the reply
+    // fails, the rows stay and the failure is shown.
+    void fetch();
+};
+
+} // namespace zarvo::ui

@@ -1,0 +1,314 @@
+#include "zarvo/ui/serverlist.hpp"
+
+#include "screens_fixture.hpp"
+#include "support/master_server.hpp"
+#include "support/net_fixtures.hpp"
+
+#include "zarvo/ui/lobby.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zarvo;
+using namespace zarvo::ui;
+using zarvo::testing::click;
+using zarvo::testing::down;
+using zarvo::testing::MasterServerProcess;
+using zarvo::testing::Rgb;
+using zarvo::testing::textOf;
+using zarvo::testing::up;
+
+namespace {
+
+// The screen that opened the list.
+class MenuStandIn : public UILayer {
+  public:
+    void looping() override {}
+    void on(pelmsdl::MouseButtonDown) override {}
+    void on(pelmsdl::MouseButtonUp) override {}
+    void on(SDL_MouseMotionEvent) override {}
+    void on(SDL_MouseWheelEvent) override {}
+    void on(pelmsdl::KeyDown) override {}
+    void draw(SDL_Renderer*) override {}
+};
+
+// A list whose join actions only record the address they were made for.
+class RecordingList : public ServerList {
+  public:
+    using ServerList::ServerList;
+    std::vector<std::string> joined;
+    std::function<void()> joinAction(std::string ip) override {
+        return [this, ip] { joined.push_back(ip); };
+    }
+};
+
+class ServerListTest : public zarvo::testing::ScreenTest {
+  public:
+    static void SetUpTestSuite() {
+        ScreenTest::SetUpTestSuite();
+        server = new MasterServerProcess();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        ScreenTest::SetUp();
+        server->setMode(MasterServerProcess::Mode::normal);
+        server->clear();
+        menu = std::make_shared<MenuStandIn>();
+        list = make<ServerList>();
+    }
+
+    template <class List> std::shared_ptr<List> make() {
+        auto l = std::make_shared<List>(menu);
+        l->masterServer = MasterServer{server->host(), "", server->caFile()};
+        l->ticks = [this] { return now; };
+        return l;
+    }
+
+    // One frame's work; returns what it printed.
+    std::string frame(ServerList& l) {
+        ::testing::internal::CaptureStdout();
+        l.looping();
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        l.draw(canvas.renderer());
+        return printed;
+    }
+
+    static std::vector<std::string> rowTexts(const ServerList& l) {
+        std::vector<std::string> out;
+        for (const auto& e : l.entries) {
+            out.push_back(textOf(e.label));
+        }
+        return out;
+    }
+
+    static MasterServerProcess* server;
+    std::uint32_t now = 1000;
+    std::shared_ptr<MenuStandIn> menu;
+    std::shared_ptr<ServerList> list;
+};
+
+MasterServerProcess* ServerListTest::server = nullptr;
+
+const std::string name40 = "A lobby name of exactly forty characters";
+
+} // namespace
+
+TEST_F(ServerListTest, RowsFromTheReply) {
+    server->addServer("10.0.0.5", name40);
+    server->addServer("game.host.example.org", "short");
+    std::string printed = frame(*list);
+    ASSERT_EQ(list->entries.size(), 2u) << list->notice.text;
+    EXPECT_EQ(rowTexts(*list), (std::vector<std::string>{"        10.0.0.5 " + name40.substr(0, 30),
+                                                         "game.host.example.org short"}));
+    // The reply body is printed as it came.
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back(), '\n');
+    nlohmann::json body = nlohmann::json::parse(printed);
+    EXPECT_EQ(body["servers"][0]["ip"], "10.0.0.5");
+    EXPECT_TRUE(list->notice.empty());
+
+    // Title, rows and buttons where they belong.
+    EXPECT_EQ(textOf(list->titleLabel), "Server List");
+    EXPECT_EQ(textOf(list->backButton), "Back");
+    EXPECT_EQ(textOf(list->entries[1].joinButton), "Join");
+    EXPECT_EQ(list->backButton.rect().y, 520);
+    EXPECT_EQ(list->entries[1].joinButton.rect().x, 520);
+    EXPECT_EQ(list->entries[1].joinButton.rect().y, 140);
+    EXPECT_EQ(canvas.at(618, 141), Rgb(ui::colorFg)) << "row 1's Join face";
+    EXPECT_EQ(canvas.at(618, 181), Rgb(ui::colorBg)) << "no row 2";
+    EXPECT_EQ(canvas.at(30, 10), Rgb(ui::colorBg)) << "the panel";
+    EXPECT_EQ(canvas.at(769, 589), Rgb(ui::colorBg)) << "the panel";
+}
+
+TEST_F(ServerListTest, EmptyListShowsBackAlone) {
+    frame(*list);
+    EXPECT_TRUE(list->entries.empty());
+    EXPECT_TRUE(list->notice.empty()) << list->notice.text;
+    EXPECT_EQ(canvas.at(600, 115), Rgb(ui::colorBg));
+    EXPECT_EQ(canvas.at(140, 545), Rgb(ui::colorFg)) << "Back's face";
+}
+
+TEST_F(ServerListTest, FetchesWhenShownThenEvery5000ms) {
+    server->addServer("10.0.0.1", "one");
+    frame(*list);
+    ASSERT_EQ(list->entries.size(), 1u);
+    EXPECT_EQ(list->ticksOfLastUpdate, 1000u);
+    server->addServer("10.0.0.2", "two");
+    for (std::uint32_t t : {1001u, 3000u, 6000u}) {
+        now = t;
+        EXPECT_EQ(frame(*list), "") << "no fetch at " << t;
+        EXPECT_EQ(list->entries.size(), 1u);
+    }
+    now = 6001;
+    EXPECT_NE(frame(*list), "");
+    EXPECT_EQ(list->entries.size(), 2u);
+    EXPECT_EQ(list->ticksOfLastUpdate, 6001u);
+    now = 11001;
+    EXPECT_EQ(frame(*list), "");
+    now = 11002;
+    EXPECT_NE(frame(*list), "");
+}
+
+TEST_F(ServerListTest, ShrinkAndGrowKeepTheRowsButtons) {
+    auto recording = make<RecordingList>();
+    server->addServer("10.0.0.1", "one");
+    server->addServer("10.0.0.2", "two");
+    server->addServer("10.0.0.3", "three");
+    frame(*recording);
+    ASSERT_EQ(recording->entries.size(), 3u);
+
+    // Row 1's Join is pressed before a refresh and released after it: the
+    // click joins the game that row 1 shows then.
+    SDL_Rect row1 = recording->entries[1].joinButton.rect();
+    recording->on(down(row1.x + 5, row1.y + 5));
+    server->clear();
+    server->addServer("10.0.0.9", "nine");
+    server->addServer("10.0.0.8", "eight");
+    now += 5001;
+    frame(*recording);
+    ASSERT_EQ(recording->entries.size(), 2u) << "shrunk from three rows";
+    EXPECT_TRUE(recording->entries[1].joinButton.pressedDown);
+    recording->on(up(row1.x + 5, row1.y + 5));
+    EXPECT_EQ(recording->joined, (std::vector<std::string>{"10.0.0.8"}));
+
+    // Growing keeps row 0's pressed button.
+    SDL_Rect row0 = recording->entries[0].joinButton.rect();
+    recording->on(down(row0.x + 5, row0.y + 5));
+    server->addServer("10.0.0.7", "seven");
+    server->addServer("10.0.0.6", "six");
+    now += 5001;
+    frame(*recording);
+    ASSERT_EQ(recording->entries.size(), 4u);
+    EXPECT_TRUE(recording->entries[0].joinButton.pressedDown);
+    EXPECT_FALSE(recording->entries[3].joinButton.pressedDown);
+    EXPECT_EQ(textOf(recording->entries[3].label), "        10.0.0.6 six");
+    recording->on(up(row0.x + 5, row0.y + 5));
+    EXPECT_EQ(recording->joined, (std::vector<std::string>{"10.0.0.8", "10.0.0.9"}));
+
+    // Shrinking to one drops rows 1 to 3.
+    server->clear();
+    server->addServer("10.0.0.5", "five");
+    now += 5001;
+    frame(*recording);
+    EXPECT_EQ(rowTexts(*recording), (std::vector<std::string>{"        10.0.0.5 five"}));
+}
+
+TEST_F(ServerListTest, FailuresAreShownAndTheListWorksOn) {
+    struct Case {
+        const char* name;
+        std::function<void(ServerListTest&)> breakIt;
+        const char* shown; // the start of the notice after "Server list: "
+    };
+    const Case cases[] = {
+        {"no master server", [](ServerListTest& t) { t.list->masterServer.host.reset(); },
+         "no master server configured"},
+        {"status 500",
+         [](ServerListTest&) { server->setMode(MasterServerProcess::Mode::error500); }, ""},
+        {"not JSON", [](ServerListTest&) { server->setReplyBody("<html>busy</html>"); },
+         "the reply is not JSON"},
+        {"no servers key", [](ServerListTest&) { server->setReplyBody("{\"games\": []}"); },
+         "the reply has no \"servers\" list"},
+        {"servers not a list", [](ServerListTest&) { server->setReplyBody("{\"servers\": 5}"); },
+         "the reply has no \"servers\" list"},
+        {"a JSON list", [](ServerListTest&) { server->setReplyBody("[1, 2]"); },
+         "the reply has no \"servers\" list"},
+        {"element without name",
+         [](ServerListTest&) { server->setReplyBody(R"({"servers": [{"ip": "1.2.3.4"}]})"); },
+         "server 0 of the reply has no text \"name\""},
+        {"ip not text",
+         [](ServerListTest&) {
+             server->setReplyBody(R"({"servers": [{"ip": "1.2.3.4", "name": "a"},
+                                                  {"ip": 5, "name": "b"}]})");
+         },
+         "server 1 of the reply has no text \"ip\""},
+        {"element not an object",
+         [](ServerListTest&) { server->setReplyBody(R"({"servers": ["1.2.3.4"]})"); },
+         "server 0 of the reply has no text \"ip\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        server->addServer("10.0.0.1", "kept");
+        frame(*list);
+        ASSERT_EQ(list->entries.size(), 1u);
+
+        c.breakIt(*this);
+        now += 5001;
+        std::string printed = frame(*list);
+        EXPECT_EQ(rowTexts(*list), (std::vector<std::string>{"        10.0.0.1 kept"}))
+            << "the last good rows stay";
+        std::string expected = std::string("Server list: ") + c.shown;
+        EXPECT_EQ(list->notice.text.rfind(expected, 0), 0u) << list->notice.text;
+        EXPECT_GT(list->notice.text.size(), std::string("Server list: ").size());
+        EXPECT_NE(printed.find(list->notice.text + "\n"), std::string::npos) << printed;
+        EXPECT_EQ(list->notice.text.find("test-code"), std::string::npos);
+        EXPECT_EQ(list->nextUI(), list);
+
+        // The next try follows the cadence and clears the message.
+        server->setMode(MasterServerProcess::Mode::normal);
+        server->clear();
+        server->addServer("10.0.0.2", "new");
+        list->masterServer.host = server->host();
+        now += 5000;
+        frame(*list);
+        EXPECT_FALSE(list->notice.empty()) << "no fetch yet";
+        now += 1;
+        frame(*list);
+        EXPECT_TRUE(list->notice.empty()) << list->notice.text;
+        EXPECT_EQ(rowTexts(*list), (std::vector<std::string>{"        10.0.0.2 new"}));
+    }
+}
+
+TEST_F(ServerListTest, HangingMasterServerTimesOut) {
+    server->addServer("10.0.0.1", "kept");
+    frame(*list);
+    server->setMode(MasterServerProcess::Mode::hang);
+    now += 5001;
+    frame(*list); // returns once the request's time limit has passed
+    EXPECT_EQ(list->entries.size(), 1u);
+    EXPECT_EQ(list->notice.text.rfind("Server list: ", 0), 0u) << list->notice.text;
+    server->setMode(MasterServerProcess::Mode::normal);
+}
+
+TEST_F(ServerListTest, JoinOpensTheClientLobbyOrShowsTheFailure) {
+    std::unique_ptr<net::HostConnector> host = testnet::makeHost();
+    list->port = host->port();
+    server->addServer("127.0.0.1", "mine");
+    frame(*list);
+    ASSERT_EQ(list->entries.size(), 1u);
+    SDL_Rect join = list->entries[0].joinButton.rect();
+
+    // The join waits for the host's id while the host is polled here.
+    ASSERT_TRUE(zarvo::testing::runBeside([&] { click(*list, join); },
+                                          [&] { host->looping(testnet::ignoreMessage); }));
+    auto lobby = std::dynamic_pointer_cast<LobbyUI>(list->nextUI());
+    ASSERT_NE(lobby, nullptr) << list->notice.text;
+    EXPECT_EQ(lobby->lobbyControl->localId(), 2);
+    for (const Slot& slot : lobby->lobbyControl->getLobbyState().slots) {
+        EXPECT_EQ(slot.id, 0) << "no slot is taken";
+    }
+
+    // With the host gone the join fails on the list, which stays.
+    lobby.reset();
+    host.reset();
+    ::testing::internal::CaptureStdout();
+    click(*list, join);
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(list->nextUI(), list);
+    EXPECT_EQ(list->notice.text.rfind("Could not join 127.0.0.1: ", 0), 0u) << list->notice.text;
+    EXPECT_EQ(printed, list->notice.text + "\n");
+    EXPECT_EQ(list->entries.size(), 1u);
+
+    // Back still returns to the screen that opened the list.
+    click(*list, list->backButton.rect());
+    EXPECT_EQ(list->nextUI(), menu);
+}
