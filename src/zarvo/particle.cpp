@@ -31,8 +31,14 @@ std::uint32_t elapsedSince(int start) {
 
 // Both pools fill slots alike: look first at the slot filled last, then onward
 // with wrap-around; a full pool drops the new entry and keeps the old ones.
+// Once a search has found every slot in use, the pool stays full until a
+// drawn frame retires a slot (`knownFull`), so a full pool answers at once
+// instead of looking at every slot again for every entry offered.
 template <typename Entry, std::size_t N>
-bool putInto(std::array<Entry, N>& slots, int& pos, Entry entry) {
+bool putInto(std::array<Entry, N>& slots, int& pos, bool& knownFull, Entry entry) {
+    if (knownFull) {
+        return false;
+    }
     int i = pos;
     do {
         Entry& slot = slots[static_cast<std::size_t>(i)];
@@ -45,6 +51,7 @@ bool putInto(std::array<Entry, N>& slots, int& pos, Entry entry) {
         }
         i = (i + 1) % static_cast<int>(N);
     } while (i != pos);
+    knownFull = true;
     return false;
 }
 } // namespace
@@ -105,7 +112,7 @@ ShotLook projectileLook(const Projectile& p, std::uint32_t age, Camera cam) {
 }
 
 bool ProjectileArray::put(Projectile p) {
-    return putInto(projectiles, pos, p);
+    return putInto(projectiles, pos, knownFull, p);
 }
 
 void ProjectileArray::updateAndDraw(SDL_Renderer* display, Camera cam) {
@@ -119,6 +126,7 @@ void ProjectileArray::updateAndDraw(SDL_Renderer* display, Camera cam) {
         switch (look.phase) {
         case ShotLook::Phase::Expired:
             p.active = false;
+            knownFull = false;
             break;
         case ShotLook::Phase::Flight: {
             SDL_Texture* texture = game::getTextureOnce(display, "projectile");
@@ -160,7 +168,7 @@ SDL_Rect sparkRect(const ColorParticle& p, Camera cam) {
 }
 
 bool ColorParticleArray::put(ColorParticle p) {
-    return putInto(particles, pos, std::move(p));
+    return putInto(particles, pos, knownFull, std::move(p));
 }
 
 void ColorParticleArray::spawn(Num posX, Num posY, pelmsdl::Color3 color, int count) {
@@ -200,6 +208,7 @@ void ColorParticleArray::updateAndDraw(SDL_Renderer* display, Camera cam) {
         const int age = static_cast<int>(elapsedSince(p.startTicks));
         if (age > sparkLifeMs) {
             p.active = false;
+            knownFull = false;
             continue;
         }
         moveSpark(p);

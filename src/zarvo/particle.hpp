@@ -64,6 +64,9 @@ ShotLook projectileLook(const Projectile& p, std::uint32_t age, Camera cam);
 struct ProjectileArray {
     std::array<Projectile, particlePoolSize> projectiles{};
     int pos = 0; // slot filled last; the next search starts here
+    // Every slot was found in use and none has been retired since: put fails
+    // without looking. Code that frees a slot by hand clears it too.
+    bool knownFull = false;
 
     // Stores the shot, stamped with the current time; false (and the shot is
     // dropped) when every slot is in use.
@@ -104,6 +107,9 @@ SDL_Rect sparkRect(const ColorParticle& p, Camera cam);
 struct ColorParticleArray {
     std::array<ColorParticle, particlePoolSize> particles{};
     int pos = 0; // slot filled last; the next search starts here
+    // Every slot was found in use and none has been retired since: put fails
+    // without looking. Code that frees a slot by hand clears it too.
+    bool knownFull = false;
 
     // As ProjectileArray::put.
     bool put(ColorParticle p);

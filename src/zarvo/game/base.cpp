@@ -1,5 +1,7 @@
 #include "zarvo/game/base.hpp"
 
+#include "zarvo/game/index.hpp"
+
 #include "pelmsdl/system.hpp"
 #include "pelmsdl/video.hpp"
 #include "zarvo/particle.hpp"
@@ -241,6 +243,25 @@ FlowData makeFlowData(std::size_t playerCount) {
     return data;
 }
 
+// One point of each flow cell that the whole numbers first .. first + length
+// - 1 reach along one axis, in ascending order: the cell of a point is
+// int(p / 16), truncating toward zero, so the cells form one run from the
+// first point's to the last point's, and each cell's own points meet the
+// range in an interval that holds the cell's corner clamped into the range.
+std::vector<int> cellRepresentatives(int first, int length) {
+    std::vector<int> points;
+    if (length <= 0) {
+        return points;
+    }
+    const std::int64_t last = std::int64_t{first} + length - 1;
+    const std::int64_t firstCell = first / cellSize;
+    const std::int64_t lastCell = last / cellSize;
+    for (std::int64_t c = firstCell; c <= lastCell; ++c) {
+        points.push_back(static_cast<int>(std::clamp<std::int64_t>(c * cellSize, first, last)));
+    }
+    return points;
+}
+
 // The ticks-per-second meter: start of the current window and the ticks
 // counted in it. Shown only, never part of the match.
 thread_local std::uint32_t lastTicks = 0;
@@ -250,7 +271,8 @@ thread_local int countIterations = 0;
 
 World::World(std::vector<std::unique_ptr<Player>> playerList, std::vector<GameObject*> objectList)
     : objects(objectList.begin(), objectList.end()), random(1),
-      flowWorker(makeFlowData(playerList.size()), &World::workTheFields) {
+      flowWorker(makeFlowData(playerList.size()), &World::workTheFields),
+      index_(std::make_unique<ObjectIndex>()) {
     for (const auto& p : playerList) {
         assert(p != nullptr && "World: null player");
         players.push_back(p.get());
@@ -298,7 +320,17 @@ CostField& World::costfield() {
 }
 
 void World::addObject(GameObject* object) {
+    // Objects spawned during the update pass are targets for the objects
+    // updated after them.
+    const bool indexed = index_->active();
     objects.push_back(object);
+    if (indexed) {
+        index_->add(object);
+    }
+}
+
+const ObjectIndex* World::activeIndex() const {
+    return scans == Scans::indexed && index_->active() ? index_.get() : nullptr;
 }
 
 void World::prepareFlowfields() {
@@ -308,10 +340,14 @@ void World::prepareFlowfields() {
         resetFlowfield(grid);
     }
     resetCostfield(cost);
+    // Every point of an obstacle raises the cost of its cell; each cell the
+    // points reach is written once, through one of its points.
     const Num obstacleCost(100);
     for (const SDL_Rect& r : obstacles) {
-        for (int px = r.x; px < r.x + r.w; ++px) {
-            for (int py = r.y; py < r.y + r.h; ++py) {
+        const std::vector<int> xs = cellRepresentatives(r.x, r.w);
+        const std::vector<int> ys = cellRepresentatives(r.y, r.h);
+        for (int px : xs) {
+            for (int py : ys) {
                 putObstacle(cost, Num(px), Num(py), obstacleCost);
             }
         }
@@ -351,6 +387,16 @@ void World::updateWorld(const data::Definitions& definitions) {
         flowWorker.wait();
     }
 
+    // The index serves the scans of the pre-update and update passes, and
+    // goes dormant when they end, also when one of them throws.
+    struct IndexRun {
+        ObjectIndex& index;
+        ~IndexRun() { index.stop(); }
+    } indexRun{*index_};
+    if (scans == Scans::indexed) {
+        index_->rebuild(objects);
+    }
+
     // 3. Pre-update pass.
     for (GameObject* object : objects) {
         object->preUpdate(*this);
@@ -368,6 +414,7 @@ void World::updateWorld(const data::Definitions& definitions) {
         for (auto it = objects.begin();; ++it) {
             GameObject* object = *it;
             object->update(*this);
+            index_->moved(object);
             if (object->toRemove()) {
                 removalNeeded = true;
             }
@@ -376,6 +423,8 @@ void World::updateWorld(const data::Definitions& definitions) {
             }
         }
     }
+
+    index_->stop();
 
     // 7. Removal pass over the whole list, only when some object asked for it.
     if (removalNeeded) {
@@ -397,6 +446,34 @@ void World::updateWorld(const data::Definitions& definitions) {
 
 void World::doAreaDamage(Num x, Num y, Num radius, int damage, Player* cause,
                          GameObject* excluded) {
+    const ObjectIndex* index = activeIndex();
+    if (index == nullptr) {
+        doAreaDamageWholeList(x, y, radius, damage, cause, excluded);
+        return;
+    }
+    // The candidates come in list order; the tests are those of the list walk.
+    // (The buffer is borrowed for the walk, so a nested call gets its own.)
+    thread_local std::vector<std::pair<std::uint32_t, GameObject*>> buffer;
+    std::vector<std::pair<std::uint32_t, GameObject*>> candidates = std::move(buffer);
+    candidates.clear();
+    if (!index->areaCandidates(x, y, radius, cause, excluded, candidates)) {
+        doAreaDamageWholeList(x, y, radius, damage, cause, excluded);
+        buffer = std::move(candidates);
+        return;
+    }
+    for (const auto& [seq, object] : candidates) {
+        if (object == excluded || !hostile(cause, object->owner)) {
+            continue;
+        }
+        if (distanceBetween(*object, x, y) <= radius) {
+            object->damage(damage, cause);
+        }
+    }
+    buffer = std::move(candidates);
+}
+
+void World::doAreaDamageWholeList(Num x, Num y, Num radius, int damage, Player* cause,
+                                  GameObject* excluded) {
     for (GameObject* object : objects) {
         if (object == excluded || !hostile(cause, object->owner)) {
             continue;

@@ -51,6 +51,7 @@ using Color = pelmsdl::Color3;
 class World;
 class GameObject;
 class Hasher;
+class ObjectIndex;
 
 // One lobby slot's side in the match.
 class Player {
@@ -162,9 +163,16 @@ class GameObject {
 
   private:
     friend class World;
+    friend class ObjectIndex;
     // Size of the allocator block request this object was made with
     // (World::make), 0 for an object from plain new.
     std::size_t allocatedSize_ = 0;
+    // Where the world's object index keeps this object during a tick: its
+    // list position, its grid bucket (-1: not in the grid) and its place in
+    // the bucket.
+    std::uint32_t indexSeq_ = 0;
+    int indexCell_ = -1;
+    int indexSlot_ = 0;
 };
 
 // A visual ring that shrinks around a building that released units. Never
@@ -206,6 +214,11 @@ class ObjectAllocator {
     FreeBlock* head_ = nullptr;
     std::size_t freeCount_ = 0;
 };
+
+// How the per-object scans of a tick find the objects they look at: through
+// the spatial index (the normal way), or by walking the whole object list (the
+// reference the index must match bit for bit, kept for tests and benchmarks).
+enum class Scans { indexed, wholeList };
 
 // One match.
 class World {
@@ -249,6 +262,9 @@ class World {
     // centre lies within radius (inclusive) of (x, y).
     virtual void doAreaDamage(Num x, Num y, Num radius, int damage, Player* cause,
                               GameObject* excluded);
+    // The same over the whole object list: the reference for the indexed form.
+    void doAreaDamageWholeList(Num x, Num y, Num radius, int damage, Player* cause,
+                               GameObject* excluded);
     // activate() on every object of controlledPlayer whose box holds (x, y),
     // edges included; other players' and neutral objects are never activated.
     virtual void tryActivation(int x, int y, Player* controlledPlayer);
@@ -281,6 +297,11 @@ class World {
     // its memory to where it came from.
     void dispose(GameObject* object);
 
+    // The object index when this tick's scans may use it: scans is indexed,
+    // updateWorld is between its pre-update and removal passes, and the index
+    // covers the whole list. nullptr otherwise: scan the list.
+    const ObjectIndex* activeIndex() const;
+
     std::vector<Player*> players;      // lobby-slot order, fixed
     std::list<GameObject*> objects;    // insertion order = order of every pass
     std::mt19937 random;               // seeded with 1; drawn only by unit spawning
@@ -290,9 +311,11 @@ class World {
     ObjectAllocator gameObjectAllocator;
     int debugIPS = 0;                // ticks in the meter's last full window
     std::vector<SDL_Rect> obstacles; // impassable rectangles
+    Scans scans = Scans::indexed;    // never changes the outcome of a tick
 
   private:
     std::vector<std::unique_ptr<Player>> ownedPlayers_;
+    std::unique_ptr<ObjectIndex> index_;
 };
 
 // 64-bit hash over the lockstep state: iteration, the generator's state, the

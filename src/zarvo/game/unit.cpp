@@ -1,6 +1,7 @@
 #include "zarvo/game/unit.hpp"
 
 #include "pelmsdl/video.hpp"
+#include "zarvo/game/index.hpp"
 #include "zarvo/particle.hpp"
 #include "zarvo/trig.hpp"
 
@@ -33,22 +34,53 @@ void Unit::preUpdate(World& world) {
     lastX = x;
     lastY = y;
     // Repulsion: every overlapping object (dead ones still listed too) pushes
-    // this unit away along the line between the centres.
-    const Num repulsionFactor = Num::fromRawData(921);
-    for (const GameObject* o : world.objects) {
-        if (o == this) {
-            continue;
-        }
-        const Num minDistance = Num(size() + o->size()) / 2 + 2;
-        const Num rectangleDistance = max(abs(x - o->x), abs(y - o->y));
-        if (rectangleDistance < minDistance) {
-            const Num repulsionSpeed = (minDistance - rectangleDistance) * repulsionFactor;
-            // The raw 1 keeps the divisor above zero for coinciding centres.
-            const Num euclidDistance = distanceBetween(*this, *o) + Num::fromRawData(1);
-            xSpeed += ((x - o->x) / euclidDistance) * repulsionSpeed;
-            ySpeed += ((y - o->y) / euclidDistance) * repulsionSpeed;
+    // this unit away along the line between the centres. The pushes add up in
+    // wrapping arithmetic, so the order of the visits does not matter.
+    if (const ObjectIndex* index = world.activeIndex()) {
+        const int ownSize = size();
+        if (index->forEachNear(*this, ownSize, [&](const GameObject*, Num ox, Num oy, int oSize) {
+                pushAwayFrom(ownSize, ox, oy, oSize);
+            })) {
+            return;
         }
     }
+    repelWholeList(world);
+}
+
+void Unit::repelWholeList(World& world) {
+    const int ownSize = size();
+    for (const GameObject* o : world.objects) {
+        if (o != this) {
+            pushAwayFrom(ownSize, o->x, o->y, o->size());
+        }
+    }
+}
+
+void Unit::pushAwayFrom(int ownSize, Num ox, Num oy, int oSize) {
+    const Num minDistance = Num(ownSize + oSize) / 2 + 2;
+    const Num rectangleDistance = max(abs(x - ox), abs(y - oy));
+    if (rectangleDistance < minDistance) {
+        const Num repulsionSpeed = (minDistance - rectangleDistance) * Num::fromRawData(921);
+        // The raw 1 keeps the divisor above zero for coinciding centres.
+        const Num euclidDistance = distanceBetween(x, y, ox, oy) + Num::fromRawData(1);
+        xSpeed += ((x - ox) / euclidDistance) * repulsionSpeed;
+        ySpeed += ((y - oy) / euclidDistance) * repulsionSpeed;
+    }
+}
+
+GameObject* Unit::nearestHostileWholeList(World& world, Num& distance) const {
+    GameObject* target = nullptr;
+    for (GameObject* o : world.objects) {
+        if (!hostile(owner, o->owner)) {
+            continue;
+        }
+        const Num d = max(Num(0), distanceBetween(*this, *o) - o->size() / 2);
+        if (target == nullptr || d < distance) {
+            target = o;
+            distance = d;
+        }
+    }
+    return target;
 }
 
 void Unit::update(World& world) {
@@ -77,15 +109,13 @@ void Unit::update(World& world) {
     // one in the list wins a tie.
     GameObject* target = nullptr;
     Num targetDistance;
-    for (GameObject* o : world.objects) {
-        if (!hostile(owner, o->owner)) {
-            continue;
-        }
-        const Num d = max(Num(0), distanceBetween(*this, *o) - o->size() / 2);
-        if (target == nullptr || d < targetDistance) {
-            target = o;
-            targetDistance = d;
-        }
+    ObjectIndex::Nearest nearest;
+    const ObjectIndex* index = world.activeIndex();
+    if (index != nullptr && index->nearestHostile(*this, nearest)) {
+        target = nearest.target;
+        targetDistance = nearest.distance;
+    } else {
+        target = nearestHostileWholeList(world, targetDistance);
     }
 
     if (target == nullptr || targetDistance < type.fightingDistance) {

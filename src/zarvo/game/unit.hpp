@@ -53,6 +53,18 @@ class Unit : public GameObject {
     // speed = (3 * speed + 2 * dir * maxSpeed) / 5 per axis.
     virtual void accelerateTowards(double xs, double ys);
 
+    // The repulsion of preUpdate over the whole object list (the reference
+    // for the indexed scan).
+    void repelWholeList(World& world);
+    // The push of one object of size oSize centred at (ox, oy), if it overlaps
+    // this unit (of size ownSize) closely enough.
+    void pushAwayFrom(int ownSize, Num ox, Num oy, int oSize);
+    // The target search of update over the whole object list (the reference
+    // for the indexed search): the hostile object nearest to the edge of its
+    // box, the earliest in the list among equals, and its distance; nullptr
+    // (distance untouched) when no object is hostile.
+    GameObject* nearestHostileWholeList(World& world, Num& distance) const;
+
     data::UnitType type; // own copy of the record
     int live;
     int iterationOfCreation = 0; // world tick of the first update

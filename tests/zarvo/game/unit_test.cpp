@@ -518,19 +518,37 @@ TEST_F(UnitTest, ShotsOnTheSecondAttackingUpdateAndEveryFifthThen) {
 }
 
 TEST_F(UnitTest, AFullShotPoolKeepsTheCountdownAtZero) {
+    // Every slot holds a shot bursting with a radius too small to draw.
+    const int now = static_cast<int>(SDL_GetTicks());
     for (auto& p : globalProjectileArray.projectiles) {
         p.active = true;
-        p.startTicks = static_cast<int>(SDL_GetTicks());
+        p.radius = 0;
+        p.startTicks = now - 300;
     }
+    globalProjectileArray.pos = 150;
     UnitType t;
     Unit& u = add(t, 50, 60, red);
     Unit& target = add(t, 55, 60, green);
     u.maybeAddProjectile(target);
     u.maybeAddProjectile(target);
+    u.maybeAddProjectile(target);
     EXPECT_EQ(u.projectileIterationCounter, 0);
-    globalProjectileArray.projectiles[10].active = false;
+    EXPECT_EQ(globalProjectileArray.pos, 150);
+    // A drawn frame retires two shots, one behind and one ahead of the slot
+    // filled last: the search from there takes the one ahead.
+    globalProjectileArray.projectiles[10].startTicks = now - 600;
+    globalProjectileArray.projectiles[170].startTicks = now - 600;
+    globalProjectileArray.updateAndDraw(testRenderer(), Camera{Num(0), Num(0), Num(0), 0});
     u.maybeAddProjectile(target);
     EXPECT_EQ(u.projectileIterationCounter, 4);
+    EXPECT_EQ(globalProjectileArray.pos, 170);
+    u.projectileIterationCounter = 0;
+    u.maybeAddProjectile(target);
+    EXPECT_EQ(globalProjectileArray.pos, 10);
+    u.projectileIterationCounter = 0;
+    u.maybeAddProjectile(target);
+    EXPECT_EQ(u.projectileIterationCounter, 0);
+    EXPECT_EQ(globalProjectileArray.pos, 10);
 }
 
 TEST(ShotSize, ClampedBetweenTwoAndFive) {

@@ -120,6 +120,42 @@ TEST(World, PrepareFlowfieldsWritesTheObstacleAndAsksEveryObject) {
     }
 }
 
+// Writing each covered cell once must give the field of writing every point
+// of every obstacle: rectangles on and off cell borders, partly or wholly off
+// the field, around 0 (where cells are found by truncation toward zero), and
+// empty ones.
+TEST(World, ObstacleCellsMatchPointByPointWrites) {
+    const std::vector<std::vector<SDL_Rect>> cases = {
+        {{160, 272, 416, 32}},
+        {{0, 0, 1, 1}},
+        {{15, 15, 2, 2}},
+        {{-40, -3, 60, 10}},
+        {{-15, -15, 31, 31}},
+        {{790, 590, 40, 40}},
+        {{1000, 1000, 5, 5}},
+        {{100, 100, 0, 20}, {120, 100, 10, -4}},
+        {{16, 32, 16, 16}, {47, 47, 1, 1}, {300, 10, 17, 500}},
+    };
+    World world(makePlayers(1));
+    world.flowWorker.wait();
+    for (const auto& obstacles : cases) {
+        world.obstacles = obstacles;
+        world.prepareFlowfields();
+        zarvo::CostField expected;
+        zarvo::initCostfield(expected, World::gridWidth, World::gridHeight);
+        for (const SDL_Rect& r : obstacles) {
+            for (int px = r.x; px < r.x + r.w; ++px) {
+                for (int py = r.y; py < r.y + r.h; ++py) {
+                    zarvo::putObstacle(expected, Num(px), Num(py), Num(100));
+                }
+            }
+        }
+        EXPECT_EQ(world.costfield(), expected)
+            << obstacles.front().x << ", " << obstacles.front().y << ", " << obstacles.front().w
+            << ", " << obstacles.front().h;
+    }
+}
+
 TEST(World, BaseIncomeOnTicksOneElevenTwentyOne) {
     World world(makePlayers(3));
     world.players[1]->active = true; // activity does not matter
