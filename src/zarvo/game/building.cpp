@@ -192,7 +192,22 @@ void Building::hashState(Hasher& h) const {
     h.addInt(stunned);
 }
 
+std::vector<const Building*> buildingsOf(const World& world) {
+    std::vector<const Building*> buildings;
+    for (const GameObject* object : world.objects) {
+        if (const auto* b = dynamic_cast<const Building*>(object)) {
+            buildings.push_back(b);
+        }
+    }
+    return buildings;
+}
+
 bool canBuild(const World& world, Num x, Num y, int size, const Player* owner, bool allowStunned) {
+    return canBuild(world, buildingsOf(world), x, y, size, owner, allowStunned);
+}
+
+bool canBuild(const World& world, std::span<const Building* const> buildings, Num x, Num y,
+              int size, const Player* owner, bool allowStunned) {
     const int h = size / 2;
     // Keep 16 units from every map edge (inclusive bounds).
     if (x - h < 16 || y - h < 16 || x + h > World::mapWidth - 16 || y + h > World::mapHeight - 16) {
@@ -208,11 +223,7 @@ bool canBuild(const World& world, Num x, Num y, int size, const Player* owner, b
     }
     // Keep 16 units from every building, and be within 48 units of an own one.
     bool supported = false;
-    for (const GameObject* object : world.objects) {
-        const auto* b = dynamic_cast<const Building*>(object);
-        if (b == nullptr) {
-            continue;
-        }
+    for (const Building* b : buildings) {
         const Num d = max(abs(b->x - x), abs(b->y - y));
         const int reach = b->size() / 2 + h;
         if (d < reach + 16) {

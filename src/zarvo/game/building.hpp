@@ -15,6 +15,7 @@
 
 #include <SDL.h>
 
+#include <span>
 #include <vector>
 
 namespace zarvo::game {
@@ -69,5 +70,11 @@ void hashType(Hasher& h, const data::BuildingType& type, bool followReferences =
 // building of the same owner that is not stunned (or stunned, when
 // allowStunned).
 bool canBuild(const World& world, Num x, Num y, int size, const Player* owner, bool allowStunned);
+
+// The same rule over the world's buildings collected beforehand (in list
+// order, by buildingsOf), for callers that test many places at once.
+bool canBuild(const World& world, std::span<const Building* const> buildings, Num x, Num y,
+              int size, const Player* owner, bool allowStunned);
+std::vector<const Building*> buildingsOf(const World& world);
 
 } // namespace zarvo::game

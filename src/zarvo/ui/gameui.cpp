@@ -325,17 +325,19 @@ void GameUI::draw(SDL_Renderer* display, pelmsdl::MouseState mouse, std::span<co
 void GameUI::drawPlacementGrid(SDL_Renderer* display) {
     const game::World& world = *control->world;
     const Player* player = controlledPlayer();
+    // Collected once for the whole grid: the rule only looks at buildings.
+    const std::vector<const game::Building*> buildings = game::buildingsOf(world);
     for (int x = 0; x < gridColumns; ++x) {
         for (int y = 0; y < gridRows; ++y) {
             const Num px(cellSize * x + cellSize / 2);
             const Num py(cellSize * y + cellSize / 2);
-            if (!game::canBuild(world, px, py, cellSize, player, true)) {
+            if (!game::canBuild(world, buildings, px, py, cellSize, player, true)) {
                 continue;
             }
             // Dim small dots: only next to stunned buildings; light larger
             // ones: placeable now.
             int s = camera.transformSize(1);
-            if (game::canBuild(world, px, py, cellSize, player, false)) {
+            if (game::canBuild(world, buildings, px, py, cellSize, player, false)) {
                 pelmsdl::setColor(display, colorGridPlaceable);
                 s = camera.transformSize(2);
             } else {
