@@ -162,15 +162,17 @@ class RawPeer {
 // A plain listening socket on 127.0.0.1 that is no game host.
 class RawListener {
   public:
-    RawListener() {
-        fd = openOnFreePort([this](std::uint16_t candidate) {
+    // backlog: how many connections the kernel queues before it stops
+    // answering new ones.
+    explicit RawListener(int backlog = 8) {
+        fd = openOnFreePort([this, backlog](std::uint16_t candidate) {
             const int s = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_port = htons(candidate);
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-                ::listen(s, 8) != 0) {
+                ::listen(s, backlog) != 0) {
                 ::close(s);
                 throw pelmsdl::SDLNetException("port taken");
             }

@@ -496,21 +496,8 @@ TEST(NetClientConnector, KeepsWhatFollowsTheIdInTheSameSegment) {
 // as with a host that is switched off.
 TEST(NetClientConnect, GivesUpOnAHostThatNeverAnswers) {
     pelmsdl::initNet();
-    std::uint16_t port = 0;
-    const int listener = testnet::openOnFreePort([&](std::uint16_t candidate) {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(candidate);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(s, 0) != 0) {
-            ::close(s);
-            throw pelmsdl::SDLNetException("port taken");
-        }
-        port = candidate;
-        return s;
-    });
+    const testnet::RawListener listener(0);
+    const std::uint16_t port = listener.port;
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {
         const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -534,5 +521,4 @@ TEST(NetClientConnect, GivesUpOnAHostThatNeverAnswers) {
     for (int f : fillers) {
         ::close(f);
     }
-    ::close(listener);
 }

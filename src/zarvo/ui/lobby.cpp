@@ -126,7 +126,9 @@ void LobbyUI::looping() {
     lobbyControl->looping();
 }
 
-void LobbyUI::on(pelmsdl::MouseButtonDown ev) {
+// Every button of the screen gets the press or release; the register button
+// exists on the host only.
+template <class Event> void LobbyUI::handleButtons(Event ev) {
     for (auto& pair : slotButtons) {
         pair[0].handle(ev);
         pair[1].handle(ev);
@@ -137,15 +139,12 @@ void LobbyUI::on(pelmsdl::MouseButtonDown ev) {
     }
 }
 
+void LobbyUI::on(pelmsdl::MouseButtonDown ev) {
+    handleButtons(ev);
+}
+
 void LobbyUI::on(pelmsdl::MouseButtonUp ev) {
-    for (auto& pair : slotButtons) {
-        pair[0].handle(ev);
-        pair[1].handle(ev);
-    }
-    startButton.handle(ev);
-    if (host() != nullptr) {
-        registerButton.handle(ev);
-    }
+    handleButtons(ev);
 }
 
 void LobbyUI::on(pelmsdl::KeyDown ev) {

@@ -71,6 +71,7 @@ class LobbyUI : public UILayer {
   private:
     // The host's control, or null on a client.
     control::LobbyControlHost* host();
+    template <class Event> void handleButtons(Event ev);
 };
 
 // A hosted lobby listening on port, in which the host holds slot `slot`

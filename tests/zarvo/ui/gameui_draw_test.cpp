@@ -417,17 +417,12 @@ TEST_F(GameUIDrawTest, SpawnOfSizeZeroIsNotDrawn) {
 // ---- selector
 // -------------------------------------------------------------------------------------
 
-TEST(SelectorTest, BracketsOfA57PixelButtonAtTheWidestGap) {
+// The eight arms of the selector around `box` at `ticks` are exactly `arms`.
+static void expectSelectorArms(SDL_Rect box, std::uint32_t ticks,
+                               const std::vector<SDL_Rect>& arms) {
     Canvas& canvas = *Environment::canvas();
     canvas.fill(black);
-    // 200 ms: gap 1, arm length 6.
-    drawSelector(canvas.renderer(), {100, 100, 57, 57}, 200);
-    const std::vector<SDL_Rect> arms = {
-        {96, 99, 3, 6},   {96, 96, 9, 3},   // top left
-        {96, 152, 3, 6},  {96, 158, 9, 3},  // bottom left
-        {158, 99, 3, 6},  {152, 96, 9, 3},  // top right
-        {158, 152, 3, 6}, {152, 158, 9, 3}, // bottom right
-    };
+    drawSelector(canvas.renderer(), box, ticks);
     EXPECT_TRUE(canvas.matches([&](int x, int y) {
         for (const SDL_Rect& r : arms) {
             if (inside(r, x, y)) {
@@ -438,25 +433,34 @@ TEST(SelectorTest, BracketsOfA57PixelButtonAtTheWidestGap) {
     }));
 }
 
+TEST(SelectorTest, BracketsOfA57PixelButtonAtTheWidestGap) {
+    // 200 ms: gap 1, arm length 6.
+    expectSelectorArms({100, 100, 57, 57}, 200,
+                       {
+                           {96, 99, 3, 6},
+                           {96, 96, 9, 3}, // top left
+                           {96, 152, 3, 6},
+                           {96, 158, 9, 3}, // bottom left
+                           {158, 99, 3, 6},
+                           {152, 96, 9, 3}, // top right
+                           {158, 152, 3, 6},
+                           {152, 158, 9, 3}, // bottom right
+                       });
+}
+
 TEST(SelectorTest, BracketsOfASmallBoxInsideItAtTheNarrowestGap) {
-    Canvas& canvas = *Environment::canvas();
-    canvas.fill(black);
     // 600 ms: gap -3, arm length 10 / 4 = 2.
-    drawSelector(canvas.renderer(), {10, 20, 10, 20}, 600);
-    const std::vector<SDL_Rect> arms = {
-        {10, 23, 3, 2}, {10, 20, 5, 3}, // top left
-        {10, 35, 3, 2}, {10, 37, 5, 3}, // bottom left
-        {17, 23, 3, 2}, {15, 20, 5, 3}, // top right
-        {17, 35, 3, 2}, {15, 37, 5, 3}, // bottom right
-    };
-    EXPECT_TRUE(canvas.matches([&](int x, int y) {
-        for (const SDL_Rect& r : arms) {
-            if (inside(r, x, y)) {
-                return selectorColor;
-            }
-        }
-        return black;
-    }));
+    expectSelectorArms({10, 20, 10, 20}, 600,
+                       {
+                           {10, 23, 3, 2},
+                           {10, 20, 5, 3}, // top left
+                           {10, 35, 3, 2},
+                           {10, 37, 5, 3}, // bottom left
+                           {17, 23, 3, 2},
+                           {15, 20, 5, 3}, // top right
+                           {17, 35, 3, 2},
+                           {15, 37, 5, 3}, // bottom right
+                       });
 }
 
 TEST(SelectorTest, PulsesWithAPeriodOf800ms) {
