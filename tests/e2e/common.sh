@@ -87,6 +87,26 @@ wait_window() {
   echo "$win"
 }
 
+# open_game <name> <x> <y> <args...>: starts the game, waits for its window
+# and moves it to (x, y); sets GAME_PID and GAME_WIN. A process that ends
+# before its window opens (on a heavily loaded machine SDL has once failed to
+# reach a display that had just started) is reported with its error output
+# and started again, three times at most.
+open_game() {
+  local name=$1 x=$2 y=$3 try
+  shift 3
+  for try in 1 2 3; do
+    start_game "$name" "$@"
+    if GAME_WIN=$(wait_window "$GAME_PID" "$x" "$y") && [ -n "$GAME_WIN" ]; then
+      return 0
+    fi
+    kill -0 "$GAME_PID" 2>/dev/null && fail "$name is running but shows no window"
+    echo "attempt $try: $name ended before its window opened; its errors:" >&2
+    cat "$OUT/$name.err" >&2
+  done
+  fail "$name never opened its window"
+}
+
 # ticks <name>: the ticks that peer has applied so far.
 ticks() {
   if [ -f "$OUT/$1.fp" ]; then wc -l <"$OUT/$1.fp"; else echo 0; fi
@@ -114,6 +134,7 @@ key() {
 
 # shot <window> <file>: a screenshot of the window.
 shot() {
+  [ -n "$1" ] || fail "shot without a window"
   focus "$1"
   sleep 0.3
   import -window "$1" "$2"
@@ -123,6 +144,7 @@ shot() {
 # of the window (the UI's text is white, its faces are dark).
 has_text() {
   local file="$OUT/probe.png"
+  [ -n "$1" ] || fail "has_text without a window"
   xdotool windowraise "$1"
   import -window "$1" "$file" 2>/dev/null || return 1
   local max

@@ -10,15 +10,12 @@ source "$(dirname "$0")/common.sh"
 mkdir -p "$OUT"
 start_display "$4"
 
-start_game host 0 server
-HOST=$GAME_PID
-HOST_WIN=$(wait_window "$HOST" 0 0)
-start_game client1 1 client 127.0.0.1
-C1=$GAME_PID
-C1_WIN=$(wait_window "$C1" 800 0)
-start_game client2 2 client 127.0.0.1
-C2=$GAME_PID
-C2_WIN=$(wait_window "$C2" 0 650)
+open_game host 0 0 0 server
+HOST=$GAME_PID HOST_WIN=$GAME_WIN
+open_game client1 800 0 1 client 127.0.0.1
+C1=$GAME_PID C1_WIN=$GAME_WIN
+open_game client2 0 650 2 client 127.0.0.1
+C2=$GAME_PID C2_WIN=$GAME_WIN
 
 # The host's lobby shows the clients in slots 1 and 2 once their requests are
 # in; selection buttons are {350, 50 + 40 i, 200, 28}.

@@ -9,12 +9,10 @@ source "$(dirname "$0")/common.sh"
 mkdir -p "$OUT"
 start_display "$4"
 
-start_game menu-host
-HOST=$GAME_PID
-HOST_WIN=$(wait_window "$HOST" 0 0)
-start_game menu-client
-CLIENT=$GAME_PID
-CLIENT_WIN=$(wait_window "$CLIENT" 800 0)
+open_game menu-host 0 0
+HOST=$GAME_PID HOST_WIN=$GAME_WIN
+open_game menu-client 800 0
+CLIENT=$GAME_PID CLIENT_WIN=$GAME_WIN
 
 # Selection buttons of the lobby: {350, 50 + 40 i, 200, 28}.
 slot_y() { echo $((52 + 40 * $1)); }
