@@ -9,6 +9,7 @@
 // Header only, so that the benchmark, the tests and the tools share it
 // without another library.
 
+#include "zarvo/control/game.hpp"
 #include "zarvo/data/definitions.hpp"
 #include "zarvo/game/base.hpp"
 #include "zarvo/game/building.hpp"
@@ -143,26 +144,11 @@ inline void populate(game::World& world, const Kinds& k, int count) {
 inline std::vector<game::GameObject*>
 startBuildings(const data::Definitions& content,
                const std::vector<std::unique_ptr<game::Player>>& players) {
-    const auto found = content.buildings.find("Base1");
-    if (found == content.buildings.end()) {
-        throw std::runtime_error("the content has no building kind Base1");
+    std::vector<game::Player*> owners;
+    for (const auto& player : players) {
+        owners.push_back(player.get());
     }
-    const data::BuildingType& base = *found->second;
-    struct Start {
-        int cx;
-        int cy;
-        int owner; // -1: neutral
-    };
-    static constexpr Start layout[] = {{6, 6, 0},   {12, 6, 0},   {40, 32, 1}, {34, 32, 1},
-                                       {6, 32, -1}, {40, 6, 2},   {6, 29, -1}, {40, 9, -1},
-                                       {6, 18, -1}, {40, 18, -1}, {23, 4, -1}, {23, 34, -1}};
-    std::vector<game::GameObject*> buildings;
-    for (const Start& s : layout) {
-        game::Player* owner =
-            s.owner < 0 ? nullptr : players[static_cast<std::size_t>(s.owner)].get();
-        buildings.push_back(new game::Building(base, s.cx, s.cy, owner));
-    }
-    return buildings;
+    return control::makeStartBuildings(content, owners);
 }
 
 // A world of 3 players and `count` units of the battle, with the start

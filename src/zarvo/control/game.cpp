@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -19,9 +20,7 @@ namespace {
 
 // One console line, flushed at once so that tests and users see it.
 void printLine(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::cout << line << std::endl;
 }
 
 // The opening layout: cell positions of the twelve "Base1" buildings and
@@ -116,8 +115,7 @@ bool GameControl::senderMayAct(int p, int senderId) const {
 }
 
 bool GameControl::onMessage(net::Bytes message, int senderId) {
-    if (!net::isMessageType<net::ActionMessage>(message) ||
-        !net::hasMessageSize<net::ActionMessage>(message)) {
+    if (!net::hasMessageSize<net::ActionMessage>(message)) {
         printLine("Invalid messag in game conntrol " + net::formatBytes(message));
         return false;
     }
@@ -297,16 +295,26 @@ makeGameControl(const LobbyState& lobbyState,
         }
     }
 
-    auto base = control->definitions.buildings.find("Base1");
-    if (base == control->definitions.buildings.end()) {
-        throw data::ContentError("the content has no building kind \"Base1\"");
-    }
     game::World& w = *control->world;
-    for (const StartBuilding& s : startLayout) {
-        game::Player* owner = s.owner < 0 ? nullptr : w.players[static_cast<std::size_t>(s.owner)];
-        w.addObject(new game::Building(*base->second, s.cx, s.cy, owner));
+    for (game::GameObject* building : makeStartBuildings(control->definitions, w.players)) {
+        w.addObject(building);
     }
     return control;
+}
+
+std::vector<game::GameObject*> makeStartBuildings(const data::Definitions& definitions,
+                                                  const std::vector<game::Player*>& players) {
+    assert(players.size() >= 3);
+    auto base = definitions.buildings.find("Base1");
+    if (base == definitions.buildings.end()) {
+        throw data::ContentError("the content has no building kind \"Base1\"");
+    }
+    std::vector<game::GameObject*> buildings;
+    for (const StartBuilding& s : startLayout) {
+        game::Player* owner = s.owner < 0 ? nullptr : players[static_cast<std::size_t>(s.owner)];
+        buildings.push_back(new game::Building(*base->second, s.cx, s.cy, owner));
+    }
+    return buildings;
 }
 
 } // namespace zarvo::control

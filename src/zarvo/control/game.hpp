@@ -81,6 +81,13 @@ class GameControl {
 // Applied ticks of this thread's run, never reset.
 int& updateCounter();
 
+// The twelve "Base1" start buildings of a match in list order, at their cells
+// and with their owners (players in slot order; the layout names players 0 to
+// 2). Plain heap objects, for a world to own. Raises ContentError when the
+// content has no "Base1".
+std::vector<game::GameObject*> makeStartBuildings(const data::Definitions& definitions,
+                                                  const std::vector<game::Player*>& players);
+
 // The match from the lobby's final state: three players in slot order (active
 // when the slot is taken, coloured by the slot's faction), the world, the
 // control, start money and the twelve "Base1" start buildings. On the host

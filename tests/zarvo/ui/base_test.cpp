@@ -1,6 +1,7 @@
 #include "zarvo/ui/base.hpp"
 
 #include "canvas.hpp"
+#include "screens_fixture.hpp"
 
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
@@ -14,21 +15,7 @@ using zarvo::testing::Canvas;
 using zarvo::testing::inside;
 using zarvo::testing::Rgb;
 
-namespace {
-
-// A screen that provides only the operations every screen must provide.
-class BareLayer : public UILayer {
-  public:
-    void looping() override {}
-    void on(pelmsdl::MouseButtonDown) override {}
-    void on(pelmsdl::MouseButtonUp) override {}
-    void on(SDL_MouseMotionEvent) override {}
-    void on(SDL_MouseWheelEvent) override {}
-    void on(pelmsdl::KeyDown) override {}
-    void draw(SDL_Renderer*) override {}
-};
-
-} // namespace
+using BareLayer = zarvo::testing::BareScreen;
 
 TEST(UIStateTest, StartsWithDefaultWindowAndPointerInside) {
     EXPECT_EQ(screenWidth, 800);

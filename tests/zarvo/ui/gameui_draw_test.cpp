@@ -433,35 +433,27 @@ static void expectSelectorArms(SDL_Rect box, std::uint32_t ticks,
     }));
 }
 
+// The arms per corner (top left, bottom left, top right, bottom right): the
+// vertical one, then the horizontal one.
+// clang-format off
 TEST(SelectorTest, BracketsOfA57PixelButtonAtTheWidestGap) {
     // 200 ms: gap 1, arm length 6.
     expectSelectorArms({100, 100, 57, 57}, 200,
-                       {
-                           {96, 99, 3, 6},
-                           {96, 96, 9, 3}, // top left
-                           {96, 152, 3, 6},
-                           {96, 158, 9, 3}, // bottom left
-                           {158, 99, 3, 6},
-                           {152, 96, 9, 3}, // top right
-                           {158, 152, 3, 6},
-                           {152, 158, 9, 3}, // bottom right
-                       });
+                       {{96, 99, 3, 6},   {96, 96, 9, 3},
+                        {96, 152, 3, 6},  {96, 158, 9, 3},
+                        {158, 99, 3, 6},  {152, 96, 9, 3},
+                        {158, 152, 3, 6}, {152, 158, 9, 3}});
 }
 
 TEST(SelectorTest, BracketsOfASmallBoxInsideItAtTheNarrowestGap) {
     // 600 ms: gap -3, arm length 10 / 4 = 2.
     expectSelectorArms({10, 20, 10, 20}, 600,
-                       {
-                           {10, 23, 3, 2},
-                           {10, 20, 5, 3}, // top left
-                           {10, 35, 3, 2},
-                           {10, 37, 5, 3}, // bottom left
-                           {17, 23, 3, 2},
-                           {15, 20, 5, 3}, // top right
-                           {17, 35, 3, 2},
-                           {15, 37, 5, 3}, // bottom right
-                       });
+                       {{10, 23, 3, 2}, {10, 20, 5, 3},
+                        {10, 35, 3, 2}, {10, 37, 5, 3},
+                        {17, 23, 3, 2}, {15, 20, 5, 3},
+                        {17, 35, 3, 2}, {15, 37, 5, 3}});
 }
+// clang-format on
 
 TEST(SelectorTest, PulsesWithAPeriodOf800ms) {
     Canvas& canvas = *Environment::canvas();

@@ -25,6 +25,19 @@
 
 namespace zarvo::testing {
 
+// A screen that provides only the operations every screen must provide:
+// draws nothing, ignores every event and stays current.
+class BareScreen : public ui::UILayer {
+  public:
+    void looping() override {}
+    void on(pelmsdl::MouseButtonDown) override {}
+    void on(pelmsdl::MouseButtonUp) override {}
+    void on(SDL_MouseMotionEvent) override {}
+    void on(SDL_MouseWheelEvent) override {}
+    void on(pelmsdl::KeyDown) override {}
+    void draw(SDL_Renderer*) override {}
+};
+
 class ScreenTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {

@@ -26,16 +26,7 @@ using zarvo::testing::up;
 namespace {
 
 // The screen that opened the list.
-class MenuStandIn : public UILayer {
-  public:
-    void looping() override {}
-    void on(pelmsdl::MouseButtonDown) override {}
-    void on(pelmsdl::MouseButtonUp) override {}
-    void on(SDL_MouseMotionEvent) override {}
-    void on(SDL_MouseWheelEvent) override {}
-    void on(pelmsdl::KeyDown) override {}
-    void draw(SDL_Renderer*) override {}
-};
+using MenuStandIn = zarvo::testing::BareScreen;
 
 // A list whose join actions only record the address they were made for.
 class RecordingList : public ServerList {
