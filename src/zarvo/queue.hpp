@@ -15,6 +15,7 @@
 #include <cassert>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -82,7 +83,9 @@ class HeapQueue {
         }
         while (capacity() < wantedSize) {
             nodes.resize(nodes.size() * 3);
-            std::cout << "Resizing to " << nodes.size() << std::endl;
+            // One write for the whole line: the flow searches of several
+            // threads resize their queues at the same time.
+            std::cout << ("Resizing to " + std::to_string(nodes.size()) + "\n") << std::flush;
         }
     }
 
