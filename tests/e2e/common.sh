@@ -60,8 +60,9 @@ start_game() {
   E2E_PIDS+=("$GAME_PID")
 }
 
+# The process's newest window named Zorquil.
 window_of() {
-  xdotool search --all --pid "$1" --name Zorquil 2>/dev/null | head -1
+  xdotool search --all --pid "$1" --name Zorquil 2>/dev/null | tail -1
 }
 
 # wait_window <pid> <x> <y>: waits for the process's window, moves it to
@@ -75,14 +76,18 @@ wait_window() {
     win=$(window_of "$pid")
     sleep 0.2
   done
-  # The window may still be placed by the game after it appears: move it
-  # until it stays where it was put.
+  # The window may still be placed by the game after it appears, and SDL
+  # replaces it by a new one when the renderer needs another kind of window:
+  # look it up again and move it until it stays where it was put.
   local at=""
-  while [ "$at" != "$2,$3" ]; do
+  until [ "$at" = "$2,$3" ] && [ "$(window_of "$pid")" = "$win" ]; do
     ((SECONDS < deadline)) || fail "window of process $pid cannot be moved"
+    win=$(window_of "$pid")
+    [ -n "$win" ] || { sleep 0.2; continue; }
     xdotool windowmove --sync "$win" "$2" "$3" >/dev/null 2>&1
     sleep 0.3
-    at=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Position: \([0-9-]*,[0-9-]*\).*/\1/p')
+    at=$(xdotool getwindowgeometry "$win" 2>/dev/null |
+      sed -n 's/.*Position: \([0-9-]*,[0-9-]*\).*/\1/p')
   done
   echo "$win"
 }
