@@ -44,8 +44,9 @@ GameControl::GameControl(std::unique_ptr<game::World> world,
                          std::shared_ptr<net::NetworkConnector> networkConnector,
                          const std::string& definitionsPath)
     : world(std::move(world)), networkConnector(std::move(networkConnector)),
-      ticksOfLastUpdate(SDL_GetTicks()), definitions(data::loadDefinitions(definitionsPath)) {
+      definitions(data::loadDefinitions(definitionsPath)) {
     assert(this->world != nullptr);
+    ticksOfLastUpdate = now();
     if (const char* path = std::getenv("ZORQUIL_FINGERPRINT_LOG"); path != nullptr && *path) {
         fingerprintLog = std::fopen(path, "a");
         if (fingerprintLog == nullptr) {
@@ -173,7 +174,12 @@ bool GameControl::update() {
         }
     }
     ++updateCounter();
-    ticksOfLastUpdate = SDL_GetTicks();
+    ticksOfLastUpdate = now();
+    // The rate meter keeps the ticks of the last second only.
+    while (!recentTicks.empty() && ticksOfLastUpdate - recentTicks.front() >= rateWindowMs) {
+        recentTicks.pop_front();
+    }
+    recentTicks.push_back(ticksOfLastUpdate);
 
     // Player order is the tie-break: a building placed here is in the world
     // when a later player's build in the same tick is checked.
@@ -237,6 +243,53 @@ void GameControl::relayDeferred() {
     deferredRelays.clear();
 }
 
+std::vector<int> GameControl::waitingFor(std::uint64_t now) const {
+    std::vector<int> waiting;
+    if (now - ticksOfLastUpdate <= waitingAfterMs) {
+        return waiting;
+    }
+    const std::size_t playerCount = world->players.size();
+    for (std::size_t i = 0; i < playerCount; ++i) {
+        const bool missing = i >= playerActions.size() || playerActions[i].isInvalid();
+        if (missing && world->players[i]->active) {
+            waiting.push_back(static_cast<int>(i));
+        }
+    }
+    return waiting;
+}
+
+bool GameControl::hostConnectionLost() const {
+    const auto* client = dynamic_cast<const net::ClientConnector*>(networkConnector.get());
+    return client != nullptr && !client->connected();
+}
+
+std::string GameControl::waitingNotice(std::uint64_t now) const {
+    if (hostConnectionLost()) {
+        return "Connection to host lost";
+    }
+    const std::vector<int> waiting = waitingFor(now);
+    if (waiting.empty()) {
+        return {};
+    }
+    std::string notice = "Waiting for ";
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        notice += (i == 0 ? "" : ", ") + playerName(waiting[i]);
+    }
+    return notice;
+}
+
+int GameControl::ticksPerSecond(std::uint64_t now) const {
+    const auto recent = [now](std::uint64_t t) { return now - t < rateWindowMs; };
+    return static_cast<int>(std::count_if(recentTicks.begin(), recentTicks.end(), recent));
+}
+
+std::string GameControl::playerName(int p) const {
+    if (p >= 0 && static_cast<std::size_t>(p) < playerNames.size()) {
+        return playerNames[static_cast<std::size_t>(p)];
+    }
+    return "player " + std::to_string(p);
+}
+
 const data::BuildingType* GameControl::getBuildingTypeFromId(int id) const {
     // 64-bit so that ids near the bottom of the int range cannot overflow.
     const std::int64_t index = static_cast<std::int64_t>(id) - 1000;
@@ -275,10 +328,13 @@ makeGameControl(const LobbyState& lobbyState,
                 std::shared_ptr<net::NetworkConnector> networkConnector,
                 const std::string& definitionsPath) {
     std::vector<std::unique_ptr<game::Player>> players;
+    std::vector<std::string> names;
     for (const Slot& slot : lobbyState.slots) {
-        auto player = std::make_unique<game::Player>(getFaction(slot).color);
+        const Faction faction = getFaction(slot);
+        auto player = std::make_unique<game::Player>(faction.color);
         player->active = slot.id != 0;
         players.push_back(std::move(player));
+        names.emplace_back(faction.name);
     }
     auto world = std::make_unique<game::World>(std::move(players));
 
@@ -289,6 +345,7 @@ makeGameControl(const LobbyState& lobbyState,
     auto control = std::make_unique<GameControl>(std::move(world), std::move(networkConnector),
                                                  definitionsPath);
     control->doInit();
+    control->playerNames = std::move(names);
     if (host) {
         for (const Slot& slot : lobbyState.slots) {
             control->playerConnectionIds.push_back(slot.id);

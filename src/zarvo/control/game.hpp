@@ -10,11 +10,16 @@
 #include "zarvo/lobby.hpp"
 #include "zarvo/net.hpp"
 
+#include <SDL.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,6 +52,29 @@ class GameControl {
 
     static std::pair<int, int> calculateActionPosition(int actionSize, int x, int y);
 
+    // ---- what the screen shows of the match's progress ----
+    // The clock value now (milliseconds).
+    std::uint64_t now() const { return clock(); }
+    // The active players whose action for the current tick is missing, in
+    // player order, once more than waitingAfterMs have passed since the last
+    // applied tick; empty before that.
+    std::vector<int> waitingFor(std::uint64_t now) const;
+    // On a client: the connection to the host has closed, so nothing more
+    // can come.
+    bool hostConnectionLost() const;
+    // "Connection to host lost" once it is; else, while the match waits,
+    // "Waiting for " and the names of the players it waits for; else empty.
+    std::string waitingNotice(std::uint64_t now) const;
+    // The ticks applied in the last second before now: the rate actually
+    // achieved, 0 while the match waits.
+    int ticksPerSecond(std::uint64_t now) const;
+    // The name a notice gives player p: its faction's, or "player p" when
+    // the control was not made from a lobby.
+    std::string playerName(int p) const;
+
+    static constexpr std::uint64_t waitingAfterMs = 1000;
+    static constexpr std::uint64_t rateWindowMs = 1000;
+
     // Non-owning; controllers outlive the control's use of them.
     std::vector<PlayerController*> playerControllers;
     std::unique_ptr<game::World> world;
@@ -55,6 +83,12 @@ class GameControl {
     std::vector<Action> nextPlayerActions;
     std::uint64_t ticksOfLastUpdate = 0;
     data::Definitions definitions;
+    // The wall clock in milliseconds (SDL_GetTicks, widened). It times the
+    // ticks and feeds what the screen shows; nothing of a tick's outcome
+    // depends on it. Tests replace it.
+    std::function<std::uint64_t()> clock = [] { return std::uint64_t{SDL_GetTicks()}; };
+    // Each player's faction name, in player (lobby slot) order.
+    std::vector<std::string> playerNames;
     // Which connection may send each player's actions (host only; empty: no
     // check, as on a client, where everything comes from the host).
     std::vector<int> playerConnectionIds;
@@ -76,6 +110,8 @@ class GameControl {
     void relayDeferred();
 
     std::FILE* fingerprintLog = nullptr;
+    // Clock values of the ticks applied in the last second, oldest first.
+    std::deque<std::uint64_t> recentTicks;
 };
 
 // Applied ticks of this thread's run, never reset.

@@ -29,6 +29,11 @@ constexpr int cameraOverFreedom = 20;
 // Width of the window zones that scroll the view, in pixels.
 constexpr int edgeZone = 10;
 
+// The notice of a stalled match: top edge of its panel, and the space
+// between the panel's edges and the text.
+constexpr int noticeTop = 64;
+constexpr int noticePadding = 8;
+
 constexpr pelmsdl::Color3 colorMap{66, 49, 33};
 constexpr pelmsdl::Color3 colorGridStunnedOnly{120, 120, 120};
 constexpr pelmsdl::Color3 colorGridPlaceable{200, 200, 200};
@@ -44,10 +49,6 @@ constexpr pelmsdl::Color3 colorSelector{240, 240, 240};
 std::uint64_t magnitude(Num n) {
     const auto raw = static_cast<std::uint64_t>(n.data);
     return n.data < 0 ? 0 - raw : raw;
-}
-
-std::uint64_t msSince(std::uint64_t ticks) {
-    return static_cast<std::uint64_t>(SDL_GetTicks()) - ticks;
 }
 
 } // namespace
@@ -133,7 +134,7 @@ int GameUI::getControlledPlayerIndex() {
 }
 
 Action GameUI::getAction() {
-    if (currentAction.id == 0 && msSince(control->ticksOfLastUpdate) > 80) {
+    if (currentAction.id == 0 && control->now() - control->ticksOfLastUpdate > 80) {
         currentAction = Action{1, 0, 0};
     }
     return currentAction;
@@ -159,9 +160,9 @@ SDL_Rect GameUI::getActionButton(int i) {
 
 void GameUI::looping() {
     control->looping();
-    std::uint64_t diff = msSince(control->ticksOfLastUpdate);
+    std::uint64_t diff = control->now() - control->ticksOfLastUpdate;
     if (diff >= 100 && control->update()) {
-        diff = msSince(control->ticksOfLastUpdate);
+        diff = control->now() - control->ticksOfLastUpdate;
     }
     setTicksForward(Num::fromDouble(static_cast<double>(diff) / 100.0 - 1.0));
 }
@@ -317,9 +318,33 @@ void GameUI::draw(SDL_Renderer* display, pelmsdl::MouseState mouse, std::span<co
     control->world->draw(display, camera);
     drawHUD(display, mouse);
 
+    const std::uint64_t now = control->now();
     ipsLabel.reset();
-    ipsLabel.charBuffer.format("IPS: %d", control->world->debugIPS);
+    ipsLabel.charBuffer.format("IPS: %d", control->ticksPerSecond(now));
     ipsLabel.draw(display);
+
+    drawWaitingNotice(display, control->waitingNotice(now));
+}
+
+void GameUI::drawWaitingNotice(SDL_Renderer* display, const std::string& notice) {
+    noticeLabel.reset();
+    if (notice.empty()) {
+        return;
+    }
+    noticeLabel.charBuffer.write(notice);
+    int textWidth = 0;
+    int textHeight = 0;
+    if (font == nullptr || TTF_SizeUTF8(font, notice.c_str(), &textWidth, &textHeight) != 0) {
+        return;
+    }
+    // Centred over the map area, below the money box and the cost texts.
+    const SDL_Rect panel{(viewPortWidth() - textWidth) / 2 - noticePadding, noticeTop,
+                         textWidth + 2 * noticePadding, textHeight + 2 * noticePadding};
+    drawUIBox(display, panel);
+    noticeLabel.rect = panel;
+    noticeLabel.horizontalAlignment = Alignment::center;
+    noticeLabel.verticalAlignment = Alignment::center;
+    noticeLabel.draw(display);
 }
 
 void GameUI::drawPlacementGrid(SDL_Renderer* display) {

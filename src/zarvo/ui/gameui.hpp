@@ -2,8 +2,9 @@
 // player's controller (clicks and number keys become the pending action),
 // moves and zooms the camera (window edges, W/A/S/D, middle-button drag, the
 // wheel) and draws the map, the placement grid and the HUD: bars over the
-// buildings, the activation hint, the placement preview, the money box and
-// the action bar at the bottom.
+// buildings, the activation hint, the placement preview, the money box, the
+// action bar at the bottom, the tick rate achieved and, while the match
+// waits, whom it waits for.
 #pragma once
 
 #include "zarvo/camera.hpp"
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace zarvo::ui {
 
@@ -100,6 +102,8 @@ class GameUI : public UILayer, public zarvo::control::PlayerController {
     Label resourceLabel{2, 2};
     Label costLabel{2, 30};
     Label ipsLabel{400, 2};
+    // What the match waits for, on a panel near the top of the map area.
+    AlignedLabel noticeLabel;
 
   private:
     void drawPlacementGrid(SDL_Renderer* display);
@@ -107,6 +111,9 @@ class GameUI : public UILayer, public zarvo::control::PlayerController {
     void drawActivationHint(SDL_Renderer* display, pelmsdl::MouseState mouse);
     void drawPlacementPreview(SDL_Renderer* display, pelmsdl::MouseState mouse);
     void drawActionBar(SDL_Renderer* display, pelmsdl::MouseState mouse);
+    // The control's notice (empty: none), centred on a panel near the top
+    // of the map area.
+    void drawWaitingNotice(SDL_Renderer* display, const std::string& notice);
 };
 
 } // namespace zarvo::ui

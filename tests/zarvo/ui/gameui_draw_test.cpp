@@ -138,6 +138,95 @@ TEST_F(GameUIDrawTest, MoneyBoxAndBottomBarHoldTheirTexts) {
     EXPECT_GT(countOther(canvas(), {400, 2, 80, 22}, {mapColor}), 10);
 }
 
+// ---- a match that does not go on ---------------------------------------------------------------
+
+// The screen as player 0 of a match whose clock only the test moves, at 100
+// frames a second; player 1 is remote (nobody here supplies its actions) and
+// player 2 an empty slot.
+class StalledMatchTest : public GameUIDrawTest {
+  protected:
+    void SetUp() override {
+        GameUIDrawTest::SetUp();
+        ui->control->clock = [this] { return now; };
+        ui->control->ticksOfLastUpdate = now;
+        ui->control->playerNames = {"Amber Autocracy", "Sapphire Syndicate",
+                                    "Malachite Meritocracy"};
+        player(0)->active = true;
+        player(1)->active = true;
+        player(2)->active = false;
+    }
+
+    // n frames of 10 ms without drawing, then one drawn frame.
+    void run(int n) {
+        for (int i = 0; i < n; ++i) {
+            now += 10;
+            ui->looping();
+        }
+        frame();
+    }
+
+    std::string ips() const { return std::string(ui->ipsLabel.charBuffer.data()); }
+
+    // The smallest rectangle holding every pixel of the panel fill in the map
+    // area below the money box; empty when there is none.
+    SDL_Rect panelInMapArea() {
+        const int top = 31;
+        const int bottom = 600 - 65 - 4; // above the bottom bar's frame
+        const std::vector<Rgb> pixels = canvas().pixels();
+        int x0 = 800, y0 = 600, x1 = -1, y1 = -1;
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                if (pixels[static_cast<std::size_t>(y) * 800 + x] == Rgb(colorBg)) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+            }
+        }
+        return x1 < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+
+    std::uint64_t now = 100000;
+};
+
+TEST_F(StalledMatchTest, IpsShowsTheTicksOfTheLastSecondAndZeroWhileWaiting) {
+    player(1)->active = false;
+    run(300); // three seconds, a tick every 100 ms
+    EXPECT_EQ(ips(), "IPS: 10");
+
+    player(1)->active = true; // its actions never come
+    run(50);
+    EXPECT_EQ(ips(), "IPS: 5");
+    run(50);
+    EXPECT_EQ(ips(), "IPS: 0");
+    run(500);
+    EXPECT_EQ(ips(), "IPS: 0");
+}
+
+TEST_F(StalledMatchTest, NoticeNamesWhomTheMatchWaitsForOnceASecondHasPassed) {
+    run(100); // the last tick was applied a second ago
+    EXPECT_EQ(panelInMapArea().w, 0);
+    EXPECT_EQ(countOther(canvas(), {0, 31, 800, 200}, {mapColor}), 0);
+
+    run(1);
+    EXPECT_EQ(std::string(ui->noticeLabel.charBuffer.data()), "Waiting for Sapphire Syndicate");
+    // A panel centred near the top of the map area, with the text on it.
+    const SDL_Rect panel = panelInMapArea();
+    ASSERT_GT(panel.w, 0);
+    EXPECT_LE(std::abs(panel.x + panel.w / 2 - 400), 1) << panel.x << " " << panel.w;
+    EXPECT_LT(panel.y, 100);
+    EXPECT_GT(panel.w, 200);
+    EXPECT_GT(countOther(canvas(), panel, {colorBg}), 50);
+    // The bottom bar is not covered.
+    EXPECT_LT(panel.y + panel.h, 535 - 3);
+
+    // The tick that comes ends the notice.
+    player(1)->active = false;
+    run(1);
+    EXPECT_EQ(panelInMapArea().w, 0);
+}
+
 TEST_F(GameUIDrawTest, ActivationCostTextIsShownOnlyOnDemand) {
     frame();
     EXPECT_EQ(countOther(canvas(), {2, 30, 250, 22}, {mapColor}), 0);
