@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace zarvo {
 
@@ -25,9 +26,32 @@ struct EasyDeleter {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
+// The body as it arrives, up to its limit.
+struct Reply {
+    std::string body;
+    std::size_t maxBytes = 0;
+    bool tooLarge = false;
+};
+
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* userData) {
-    static_cast<std::string*>(userData)->append(data, size * count);
-    return size * count;
+    auto& reply = *static_cast<Reply*>(userData);
+    const std::size_t n = size * count;
+    if (n > reply.maxBytes - reply.body.size()) {
+        // Taking less than was handed over makes libcurl end the transfer.
+        reply.tooLarge = true;
+        return 0;
+    }
+    reply.body.append(data, n);
+    return n;
+}
+
+// "1 MB" for whole megabytes, else the number of bytes.
+std::string sizeText(std::size_t bytes) {
+    constexpr std::size_t mb = 1024 * 1024;
+    if (bytes >= mb && bytes % mb == 0) {
+        return std::to_string(bytes / mb) + " MB";
+    }
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 // The URL without its query and fragment: what error messages may show. The
@@ -82,14 +106,16 @@ std::optional<std::string> environment(const char* name) {
 
 } // namespace
 
-std::string httpsGet(const std::string& url, const std::optional<std::string>& caFile) {
+std::string httpsGet(const std::string& url, const std::optional<std::string>& caFile,
+                     std::size_t maxReplyBytes) {
     initCurlOnce();
     EasyHandle handle(curl_easy_init());
     if (!handle) {
         throw HttpError("HTTPS client could not be initialised");
     }
     CURL* curl = handle.get();
-    std::string body;
+    Reply reply;
+    reply.maxBytes = maxReplyBytes;
     char errorText[CURL_ERROR_SIZE] = {};
 
     setOption(curl, CURLOPT_URL, url.c_str());
@@ -106,10 +132,13 @@ std::string httpsGet(const std::string& url, const std::optional<std::string>& c
     }
     setOption(curl, CURLOPT_ERRORBUFFER, errorText);
     setOption(curl, CURLOPT_WRITEFUNCTION, &appendBody);
-    setOption(curl, CURLOPT_WRITEDATA, static_cast<void*>(&body));
+    setOption(curl, CURLOPT_WRITEDATA, static_cast<void*>(&reply));
 
     const CURLcode result = curl_easy_perform(curl);
     const std::string where = withoutQuery(url);
+    if (reply.tooLarge) {
+        throw HttpError("GET " + where + " failed: reply larger than " + sizeText(maxReplyBytes));
+    }
     if (result != CURLE_OK) {
         std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
         throw HttpError(redactQuery("GET " + where + " failed: " + reason, url));
@@ -119,7 +148,7 @@ std::string httpsGet(const std::string& url, const std::optional<std::string>& c
     if (status < 200 || status > 299) {
         throw HttpError("GET " + where + " answered with HTTP status " + std::to_string(status));
     }
-    return body;
+    return std::move(reply.body);
 }
 
 std::string escapeQueryComponent(std::string_view text) {

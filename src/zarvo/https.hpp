@@ -9,6 +9,7 @@
 // Certificate and host-name checks are always on.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,16 +17,23 @@
 
 namespace zarvo {
 
-// A failed request: transport failure, time-out, or a status outside 200 to
-// 299. The message never contains the URL's query.
+// A failed request: transport failure, time-out, a status outside 200 to 299,
+// or a reply body over the size limit. The message never contains the URL's
+// query.
 class HttpError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
+// The largest reply body httpsGet accepts unless told otherwise: 1 MB.
+inline constexpr std::size_t defaultMaxReplyBytes = 1024 * 1024;
+
 // GETs url and returns the whole body. Time limits: connect 3 s, whole
 // request 10 s. caFile, when set, is trusted for the server's certificate.
-std::string httpsGet(const std::string& url, const std::optional<std::string>& caFile);
+// A body of more than maxReplyBytes bytes is not read further: the request
+// fails with "reply larger than <limit>".
+std::string httpsGet(const std::string& url, const std::optional<std::string>& caFile,
+                     std::size_t maxReplyBytes = defaultMaxReplyBytes);
 
 // Percent-encodes text as a URL query component (libcurl's escaping).
 std::string escapeQueryComponent(std::string_view text);

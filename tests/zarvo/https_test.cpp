@@ -185,3 +185,39 @@ TEST_F(HttpsTest, AnyBodyWithStatus200IsReturnedWhole) {
     server->setReplyBody("");
     EXPECT_EQ(httpsGet(url("/serverlist/list.php"), server->caFile()), "");
 }
+
+TEST_F(HttpsTest, RefusesRepliesOverTheSizeLimit) {
+    const std::string secret = "?code=s3cr3t-Code&name=Lobby";
+    const std::size_t mb = 1024 * 1024;
+    const struct {
+        std::size_t limit;
+        std::size_t bodySize;
+        const char* refusal; // empty: the body is returned whole
+    } cases[] = {
+        {zarvo::defaultMaxReplyBytes, mb, ""},
+        {zarvo::defaultMaxReplyBytes, mb + 1, "reply larger than 1 MB"},
+        {zarvo::defaultMaxReplyBytes, 8 * mb, "reply larger than 1 MB"},
+        {100, 100, ""},
+        {100, 101, "reply larger than 100 bytes"},
+        {3 * mb, 3 * mb + 1, "reply larger than 3 MB"},
+        {0, 0, ""},
+        {0, 1, "reply larger than 0 bytes"},
+    };
+    EXPECT_EQ(zarvo::defaultMaxReplyBytes, mb);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bodySize) + " bytes, limit " + std::to_string(c.limit));
+        const std::string body(c.bodySize, 'd');
+        server->setReplyBody(body);
+        for (const std::string& path :
+             {"/serverlist/register.php" + secret, std::string("/serverlist/list.php")}) {
+            if (*c.refusal == '\0') {
+                EXPECT_EQ(httpsGet(url(path), server->caFile(), c.limit), body);
+                continue;
+            }
+            const auto message =
+                httpErrorOf([&] { httpsGet(url(path), server->caFile(), c.limit); });
+            EXPECT_EQ(message,
+                      "GET " + url(path.substr(0, path.find('?'))) + " failed: " + c.refusal);
+        }
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <utility>
@@ -38,6 +39,63 @@ std::vector<ServerInfo> parseServerList(std::string_view body) {
     return out;
 }
 
+namespace {
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The number of bytes a UTF-8 sequence starting with lead announces; 1 for a
+// byte that starts none.
+std::size_t sequenceLength(char lead) {
+    const auto b = static_cast<unsigned char>(lead);
+    if (b >= 0xF0 && b <= 0xF7) {
+        return 4;
+    }
+    if (b >= 0xE0) {
+        return b <= 0xEF ? 3 : 1;
+    }
+    return b >= 0xC0 ? 2 : 1;
+}
+
+// The longest prefix of text of at most maxBytes bytes that does not end
+// inside a character: a cut through a sequence moves to the sequence's lead
+// byte. In valid UTF-8 that is the last character boundary that fits.
+std::string_view cutAtCharacter(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    std::size_t lead = maxBytes;
+    while (lead > 0 && maxBytes - lead < 3 && isContinuationByte(text[lead])) {
+        --lead;
+    }
+    if (lead < maxBytes && sequenceLength(text[lead]) > maxBytes - lead) {
+        return text.substr(0, lead);
+    }
+    return text.substr(0, maxBytes);
+}
+
+// The text up to its first zero byte.
+std::string_view asCString(const std::string& text) {
+    return std::string_view(text.c_str());
+}
+
+} // namespace
+
+std::string rowText(const ServerInfo& server) {
+    constexpr std::size_t addressWidth = 16;
+    constexpr std::size_t maxNameBytes = 30;
+    const std::string_view ip = asCString(server.ip);
+    std::string row;
+    if (ip.size() < addressWidth) {
+        row.assign(addressWidth - ip.size(), ' ');
+    }
+    row += ip;
+    row += ' ';
+    row += cutAtCharacter(asCString(server.name), maxNameBytes);
+    return std::string(cutAtCharacter(row, CharBuffer::capacity));
+}
+
 ServerList::ServerList(std::shared_ptr<UILayer> l) : layer(std::move(l)) {
     titleLabel.rect = {50, 50, 200, 30};
     titleLabel.charBuffer.write("Server List");
@@ -51,21 +109,28 @@ void ServerList::fetch() {
         if (!masterServer.host) {
             throw HttpError("no master server configured");
         }
-        std::string body = httpsGet(masterServer.listUrl(), masterServer.caFile);
-        std::cout << body << std::endl;
+        const std::string body = httpsGet(masterServer.listUrl(), masterServer.caFile);
         servers = parseServerList(body);
+        std::string summary = "Server list: " + std::to_string(servers.size()) +
+                              (servers.size() == 1 ? " server" : " servers") + " in a reply of " +
+                              std::to_string(body.size()) + " bytes";
+        if (servers.size() > maxEntries) {
+            summary += "; showing the first " + std::to_string(maxEntries);
+        }
+        std::cout << summary << std::endl;
     } catch (const std::exception& e) {
         notice.show(std::string("Server list: ") + e.what());
         return;
     }
     notice.clear();
     // Rows that stay keep their widgets (a join button being pressed stays
-    // pressed); the rows take the reply's texts and addresses.
-    entries.resize(servers.size());
-    for (std::size_t i = 0; i < servers.size(); ++i) {
+    // pressed); the rows take the reply's texts and addresses. Games beyond
+    // what the tallest window shows are not kept.
+    entries.resize(std::min(servers.size(), maxEntries));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         Entry& entry = entries[i];
         entry.label.reset();
-        entry.label.charBuffer.format("%16s %.30s", servers[i].ip.c_str(), servers[i].name.c_str());
+        entry.label.charBuffer.write(rowText(servers[i]));
         entry.joinButton.onClick = joinAction(servers[i].ip);
     }
 }
@@ -114,14 +179,19 @@ void ServerList::draw(SDL_Renderer* display) {
     backButton.rect() = {50, screenHeight - 80, 95, 30};
     backButton.draw(display, pelmsdl::getMouseState());
     notice.draw(display, {160, screenHeight - 80, screenWidth - 220, 30}, 1);
+    // Every row is laid out, so that a button only takes presses at its own
+    // place, but only rows whose top lies inside the window are drawn: the
+    // others would only make text textures that nobody sees.
     for (std::size_t i = 0; i < entries.size(); ++i) {
         Entry& entry = entries[i];
-        int y = 100 + 40 * static_cast<int>(i);
+        const int y = firstRowY + rowPitch * static_cast<int>(i);
         entry.label.rect = {50, y, 500, 30};
         entry.joinButton.rect() = {520, y, 100, 30};
         entry.joinButton.setText("Join");
-        entry.label.draw(display);
-        entry.joinButton.draw(display, pelmsdl::getMouseState());
+        if (y < screenHeight) {
+            entry.label.draw(display);
+            entry.joinButton.draw(display, pelmsdl::getMouseState());
+        }
     }
 }
 

@@ -26,9 +26,16 @@ struct ServerInfo {
 };
 
 // The games of a list reply: {"servers": [{"ip": text, "name": text}, ...]}
-// (other keys are ignored). A body that is not JSON or not of that shape
-// raises BadServerList.
+// (other keys are ignored), all of them, in the reply's order. A body that is
+// not JSON or not of that shape raises BadServerList. The texts are valid
+// UTF-8: the JSON reader refuses anything else.
 std::vector<ServerInfo> parseServerList(std::string_view body);
+
+// A game's row text, "%16s %.30s" of its address and name, except that no
+// character is ever split: the name is cut to at most 30 bytes and the whole
+// row to at most the label's 256 bytes, each at the last character boundary
+// that fits. Each text counts up to its first zero byte, as with printf.
+std::string rowText(const ServerInfo& server);
 
 class BadServerList : public std::runtime_error {
   public:
@@ -37,6 +44,16 @@ class BadServerList : public std::runtime_error {
 
 class ServerList : public UILayer {
   public:
+    // Row i lies at y = firstRowY + rowPitch * i and is drawn while its top
+    // lies inside the window.
+    static constexpr int firstRowY = 100;
+    static constexpr int rowPitch = 40;
+    // The tallest window the list is made for; taller than any screen in
+    // use.
+    static constexpr int tallestWindow = 8192;
+    // The list keeps at most the first maxEntries games of a reply: as many
+    // rows as the tallest window shows (203).
+    static constexpr std::size_t maxEntries = (tallestWindow - firstRowY + rowPitch - 1) / rowPitch;
     struct Entry {
         AlignedLabel label; // "%16s %.30s": the address, then the name
         Button joinButton;  // joins the row's game
@@ -50,6 +67,7 @@ class ServerList : public UILayer {
     Button backButton;
     // Clock value when the last fetch ended; 0: never fetched.
     std::uint32_t ticksOfLastUpdate = 0;
+    // One row per game of the last good reply, at most maxEntries.
     std::vector<Entry> entries;
     // Why the last fetch or join failed; shown next to "Back" until the next
     // successful fetch.
@@ -81,8 +99,10 @@ class ServerList : public UILayer {
     // The click action that joins the game at ip.
     virtual std::function<void()> joinAction(std::string ip);
 
-    // One fetch: the rows follow the reply, or, when the fetch or the reply
-    // fails, the rows stay and the failure is shown.
+    // One fetch: the rows follow the reply (its first maxEntries games), or,
+    // when the fetch or the reply fails, the rows stay and the failure is
+    // shown. The console gets one line with the reply's size and number of
+    // games, never the reply itself.
     void fetch();
 };
 

@@ -91,6 +91,18 @@ MasterServerProcess* ServerListTest::server = nullptr;
 
 const std::string name40 = "A lobby name of exactly forty characters";
 
+// A list reply of count servers "10.<i / 256>.<i % 256>.1" named "game <i>",
+// followed by extra bytes under a key the list ignores.
+std::string listReply(int count, std::size_t extra = 0) {
+    nlohmann::json servers = nlohmann::json::array();
+    for (int i = 0; i < count; ++i) {
+        servers.push_back(
+            {{"ip", "10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".1"},
+             {"name", "game " + std::to_string(i)}});
+    }
+    return nlohmann::json{{"servers", servers}, {"padding", std::string(extra, 'x')}}.dump();
+}
+
 } // namespace
 
 TEST_F(ServerListTest, RowsFromTheReply) {
@@ -100,11 +112,6 @@ TEST_F(ServerListTest, RowsFromTheReply) {
     ASSERT_EQ(list->entries.size(), 2u) << list->notice.text;
     EXPECT_EQ(rowTexts(*list), (std::vector<std::string>{"        10.0.0.5 " + name40.substr(0, 30),
                                                          "game.host.example.org short"}));
-    // The reply body is printed as it came.
-    ASSERT_FALSE(printed.empty());
-    EXPECT_EQ(printed.back(), '\n');
-    nlohmann::json body = nlohmann::json::parse(printed);
-    EXPECT_EQ(body["servers"][0]["ip"], "10.0.0.5");
     EXPECT_TRUE(list->notice.empty());
 
     // Title, rows and buttons where they belong.
@@ -197,7 +204,8 @@ TEST_F(ServerListTest, FailuresAreShownAndTheListWorksOn) {
     struct Case {
         const char* name;
         std::function<void(ServerListTest&)> breakIt;
-        const char* shown; // the start of the notice after "Server list: "
+        const char* shown;         // the start of the notice after "Server list: "
+        const char* mentions = ""; // a part of the notice
     };
     const Case cases[] = {
         {"no master server", [](ServerListTest& t) { t.list->masterServer.host.reset(); },
@@ -224,6 +232,9 @@ TEST_F(ServerListTest, FailuresAreShownAndTheListWorksOn) {
         {"element not an object",
          [](ServerListTest&) { server->setReplyBody(R"({"servers": ["1.2.3.4"]})"); },
          "server 0 of the reply has no text \"ip\""},
+        {"a reply over 1 MB, valid but for its size",
+         [](ServerListTest&) { server->setReplyBody(listReply(1, 1024 * 1024)); }, "GET https://",
+         "/serverlist/list.php failed: reply larger than 1 MB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +251,7 @@ TEST_F(ServerListTest, FailuresAreShownAndTheListWorksOn) {
         std::string expected = std::string("Server list: ") + c.shown;
         EXPECT_EQ(list->notice.text.rfind(expected, 0), 0u) << list->notice.text;
         EXPECT_GT(list->notice.text.size(), std::string("Server list: ").size());
+        EXPECT_NE(list->notice.text.find(c.mentions), std::string::npos) << list->notice.text;
         EXPECT_NE(printed.find(list->notice.text + "\n"), std::string::npos) << printed;
         EXPECT_EQ(list->notice.text.find("test-code"), std::string::npos);
         EXPECT_EQ(list->nextUI(), list);
@@ -302,4 +314,115 @@ TEST_F(ServerListTest, JoinOpensTheClientLobbyOrShowsTheFailure) {
     // Back still returns to the screen that opened the list.
     click(*list, list->backButton.rect());
     EXPECT_EQ(list->nextUI(), menu);
+}
+
+TEST_F(ServerListTest, TheConsoleGetsASummaryNotTheBody) {
+    const std::string body = listReply(3, 5000);
+    server->setReplyBody(body);
+    const std::string printed = frame(*list);
+    ASSERT_EQ(list->entries.size(), 3u) << list->notice.text;
+    EXPECT_EQ(printed,
+              "Server list: 3 servers in a reply of " + std::to_string(body.size()) + " bytes\n");
+
+    // A reply with more servers than the list keeps says so.
+    const std::string many = listReply(1000);
+    server->setReplyBody(many);
+    now += 5001;
+    EXPECT_EQ(frame(*list), "Server list: 1000 servers in a reply of " +
+                                std::to_string(many.size()) + " bytes; showing the first " +
+                                std::to_string(ServerList::maxEntries) + "\n");
+}
+
+TEST_F(ServerListTest, KeepsNoMoreRowsThanTheTallestWindowShows) {
+    server->setReplyBody(listReply(5000));
+    frame(*list);
+    ASSERT_EQ(list->entries.size(), ServerList::maxEntries) << list->notice.text;
+    EXPECT_EQ(textOf(list->entries.front().label), "        10.0.0.1 game 0");
+    const int last = static_cast<int>(ServerList::maxEntries) - 1;
+    EXPECT_EQ(textOf(list->entries.back().label), "      10." + std::to_string(last / 256) + "." +
+                                                      std::to_string(last % 256) + ".1 game " +
+                                                      std::to_string(last));
+
+    // In a window of the tallest height the list is made for, the last kept
+    // row is shown and one more would lie below the window.
+    ui::screenHeight = ServerList::tallestWindow;
+    list->draw(canvas.renderer());
+    const SDL_Rect lastRow = list->entries.back().label.rect;
+    EXPECT_LT(lastRow.y, ServerList::tallestWindow);
+    EXPECT_GE(lastRow.y + 40, ServerList::tallestWindow);
+    EXPECT_NE(list->entries.back().label.renderedBuffer.texture, nullptr);
+}
+
+TEST_F(ServerListTest, DrawsOnlyTheRowsInsideTheWindow) {
+    server->setReplyBody(listReply(20));
+    frame(*list);
+    ASSERT_EQ(list->entries.size(), 20u) << list->notice.text;
+    // Rows whose top lies inside the window are drawn (row 12, at y 580, only
+    // partly); the rest get no text textures.
+    auto drawn = [&] {
+        std::vector<int> rows;
+        for (std::size_t i = 0; i < list->entries.size(); ++i) {
+            const auto& entry = list->entries[i];
+            const bool label = entry.label.renderedBuffer.texture != nullptr;
+            const bool join = entry.joinButton.label.renderedBuffer.texture != nullptr;
+            EXPECT_EQ(label, join) << "row " << i;
+            if (label) {
+                rows.push_back(static_cast<int>(i));
+            }
+        }
+        return rows;
+    };
+    std::vector<int> expected{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(drawn(), expected);
+    EXPECT_EQ(canvas.at(618, 581), Rgb(ui::colorFg)) << "row 12's Join face";
+
+    // A taller window draws more rows.
+    ui::screenHeight = 700;
+    list->draw(canvas.renderer());
+    expected.insert(expected.end(), {13, 14});
+    EXPECT_EQ(drawn(), expected);
+
+    // Rows that are not drawn are laid out all the same, so that their
+    // buttons take presses only at their own places, below the window.
+    EXPECT_EQ(list->entries[19].joinButton.rect().y, 100 + 40 * 19);
+}
+
+TEST_F(ServerListTest, NamesAreCutAtCharacterBoundaries) {
+    const std::string a = "\xC3\xA4";            // 2 bytes
+    const std::string euro = "\xE2\x82\xAC";     // 3 bytes
+    const std::string face = "\xF0\x9F\x98\x80"; // 4 bytes
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) {
+            out += s;
+        }
+        return out;
+    };
+    const struct {
+        std::string ip;
+        std::string name;
+        std::string row;
+    } cases[] = {
+        {"10.0.0.1", std::string(29, 'n') + a, "        10.0.0.1 " + std::string(29, 'n')},
+        {"10.0.0.2", std::string(28, 'n') + euro + "x", "        10.0.0.2 " + std::string(28, 'n')},
+        {"10.0.0.3", std::string(27, 'n') + face, "        10.0.0.3 " + std::string(27, 'n')},
+        {"10.0.0.4", std::string(26, 'n') + face + "x",
+         "        10.0.0.4 " + std::string(26, 'n') + face},
+        {"10.0.0.5", times(a, 20), "        10.0.0.5 " + times(a, 15)},
+        {"10.0.0.6", times(euro, 11), "        10.0.0.6 " + times(euro, 10)},
+        {"10.0.0.7", std::string("ab\0cd", 5), "        10.0.0.7 ab"},
+        // An address that does not fit the 256-byte label is cut too, at a
+        // character boundary.
+        {std::string(255, 'h') + a, "name", std::string(255, 'h')},
+        {std::string(250, 'h'), "name", std::string(250, 'h') + " name"},
+        {std::string(253, 'h'), euro + "x", std::string(253, 'h') + " "},
+    };
+    for (const auto& c : cases) {
+        server->addServer(c.ip, c.name);
+    }
+    frame(*list);
+    ASSERT_EQ(list->entries.size(), std::size(cases)) << list->notice.text;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(textOf(list->entries[i].label), cases[i].row) << "row " << i;
+    }
 }
