@@ -37,6 +37,15 @@ constexpr std::uint32_t registerRetryAfterFailure = 5000;
 
 } // namespace
 
+int slotHeldBy(const LobbyState& state, int id) {
+    for (std::size_t i = 0; i < state.slots.size(); ++i) {
+        if (state.slots[i].id == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 int LobbyControl::localId() {
     const auto connector = networkConnector();
     return connector ? connector->getLocalConnectionId() : 1;
@@ -87,13 +96,21 @@ void LobbyControlHost::registerOnce() {
         printLine(error.what());
         return;
     }
-    lastRegisterFailed = false;
     if (body == "done") {
+        lastRegisterFailed = false;
         ticksOfLastRegisterUpdate = getTicks();
         printLine("(Re-)registered!");
     } else {
+        // Every try blocks the lobby: a master server that keeps refusing is
+        // asked again only after the same pause as one that is away.
+        lastRegisterFailed = true;
+        ticksOfLastRegisterFailure = getTicks();
         printLine("error registering to server");
     }
+}
+
+const LobbyState& LobbyControlHost::matchState() {
+    return startState ? *startState : *lobbyState;
 }
 
 void LobbyControlHost::selectSlot(int slotIndex) {
@@ -102,6 +119,13 @@ void LobbyControlHost::selectSlot(int slotIndex) {
 }
 
 bool LobbyControlHost::onMessage(net::Bytes message, int senderId) {
+    if (gameStart) {
+        // The clients were sent the final state with the start; a request
+        // still on its way must change neither the host's match nor theirs.
+        printLine("Dropped a lobby message from connection " + std::to_string(senderId) +
+                  ": the match has started");
+        return false;
+    }
     if (net::isMessageType<net::LobbyStartMessage>(message)) {
         printLine("Dropped a start message from connection " + std::to_string(senderId) +
                   ": only the host starts the match");
@@ -139,6 +163,7 @@ void LobbyControlHost::setSlotId(int slotIndex, int id) {
 
 void LobbyControlHost::startGame() {
     gameStart = true;
+    startState = *lobbyState;
     sendLobbyUpdate();
     if (hostConnector) {
         hostConnector->send(net::encodeMessage(net::LobbyStartMessage{}));
@@ -147,7 +172,7 @@ void LobbyControlHost::startGame() {
 
 void LobbyControlHost::sendLobbyUpdate() {
     if (hostConnector) {
-        hostConnector->send(net::encodeMessage(net::LobbyStateMessage{*lobbyState}));
+        hostConnector->send(net::encodeMessage(net::LobbyStateMessage{matchState()}));
     }
 }
 
@@ -180,6 +205,22 @@ void LobbyControlClient::selectSlot(int slotIndex) {
     assert(clientConnector && "selectSlot on a client control needs a connector");
     requireSlotIndex(slotIndex);
     clientConnector->send(net::encodeMessage(net::LobbyTakeSlotRequest{slotIndex}));
+}
+
+int LobbyControlClient::localId() {
+    return clientConnector ? clientConnector->getLocalConnectionId() : idAfterLeaving;
+}
+
+bool LobbyControlClient::connectionLost() const {
+    return clientConnector && !clientConnector->connected();
+}
+
+void LobbyControlClient::leave() {
+    if (clientConnector) {
+        idAfterLeaving = clientConnector->getLocalConnectionId();
+        // This control holds the only reference: the connection closes here.
+        clientConnector.reset();
+    }
 }
 
 bool LobbyControlClient::onMessage(net::Bytes message, int /*senderId*/) {

@@ -10,9 +10,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zarvo::control {
+
+// The first slot of state that connection id holds, or -1 when it holds none.
+int slotHeldBy(const LobbyState& state, int id);
 
 class LobbyControl {
   public:
@@ -28,6 +32,10 @@ class LobbyControl {
     virtual void selectSlot(int slotIndex) = 0;
     // This peer's connection id; 1 without a connector.
     virtual int localId();
+    // The lobby state the match is built from once the control reports the
+    // start: on the host the state it sent with the start, on a client the
+    // state as the host last sent it.
+    virtual const LobbyState& matchState() { return getLobbyState(); }
 };
 
 class LobbyControlHost : public LobbyControl {
@@ -42,13 +50,20 @@ class LobbyControlHost : public LobbyControl {
     void looping() override;
     void selectSlot(int slotIndex) override;
     int localId() override { return 1; }
+    const LobbyState& matchState() override;
 
     // The host side of the lobby protocol. senderId is the connection the
-    // message came from; the answer says whether it is relayed.
+    // message came from; the answer says whether it is relayed. Once the start
+    // has been sent, every message is dropped: the clients already hold the
+    // final state.
     virtual bool onMessage(net::Bytes message, int senderId);
     // Gives slot slotIndex to connection id, taking any other slot from it.
     virtual void setSlotId(int slotIndex, int id);
+    // Sends the final state and then the start to every client. The state
+    // sent is kept: the match is built from it, whatever changes the shared
+    // state afterwards.
     virtual void startGame();
+    // The shared state, or after the start the state sent with the start.
     virtual void sendLobbyUpdate();
     virtual void activateRegister();
     virtual void deactivateRegister();
@@ -57,13 +72,15 @@ class LobbyControlHost : public LobbyControl {
     std::shared_ptr<LobbyState> lobbyState;
     std::shared_ptr<net::HostConnector> hostConnector;
     bool gameStart = false;
+    // The state sent with the start; set by startGame.
+    std::optional<LobbyState> startState;
     std::uint32_t ticksOfLastLobbyUpdate = 0;
     bool registerOnServerlist = false;
     std::string serverName = "Servername";
     std::uint32_t ticksOfLastRegisterUpdate = 0;
-    // Clock value of the last registration that failed in transport or with
-    // an HTTP error status; the next try waits at least 5000 ms. A reply other
-    // than "done" is tried again in the next frame.
+    // Clock value of the last registration that did not end in "done" (a
+    // transport failure, an HTTP error status or another reply); the next try
+    // waits at least 5000 ms.
     std::uint32_t ticksOfLastRegisterFailure = 0;
     bool lastRegisterFailed = false;
     // Where and how to register; read from the environment at construction.
@@ -86,12 +103,23 @@ class LobbyControlClient : public LobbyControl {
     std::shared_ptr<net::NetworkConnector> networkConnector() override { return clientConnector; }
     void looping() override;
     void selectSlot(int slotIndex) override;
+    // The connection id the host gave; kept after leaving.
+    int localId() override;
 
     virtual bool onMessage(net::Bytes message, int senderId);
+    // True once the host has closed the connection (or it broke).
+    bool connectionLost() const;
+    // Stops taking part: closes the connection to the host. The control is
+    // not driven afterwards; localId stays what it was.
+    void leave();
 
     std::shared_ptr<LobbyState> lobbyState;
     std::shared_ptr<net::ClientConnector> clientConnector;
     bool gameStart = false;
+
+  private:
+    // The id after leaving; 1 when there never was a connector.
+    int idAfterLeaving = 1;
 };
 
 } // namespace zarvo::control

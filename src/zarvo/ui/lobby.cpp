@@ -11,7 +11,6 @@
 #include <pelmsdl/input.hpp>
 
 #include <cassert>
-#include <stdexcept>
 #include <utility>
 
 namespace zarvo::ui {
@@ -19,6 +18,9 @@ namespace zarvo::ui {
 namespace {
 constexpr SDL_Scancode scancodeReturn = SDL_SCANCODE_RETURN; // 40
 constexpr int slotCount = 3;
+constexpr const char* takeSlotText = "take a slot to start";
+constexpr const char* hostLostText = "Connection to host lost";
+constexpr const char* startedWithoutText = "The match has started without you";
 } // namespace
 
 LobbyUI::LobbyUI(std::unique_ptr<control::LobbyControl> control)
@@ -32,6 +34,16 @@ LobbyUI::LobbyUI(std::unique_ptr<control::LobbyControl> control)
 
 control::LobbyControlHost* LobbyUI::host() {
     return dynamic_cast<control::LobbyControlHost*>(lobbyControl.get());
+}
+
+control::LobbyControlClient* LobbyUI::client() {
+    return dynamic_cast<control::LobbyControlClient*>(lobbyControl.get());
+}
+
+bool LobbyUI::takesInput() {
+    // Once the match has started (or gone on without this player), the lobby
+    // is over: a click in the rest of the frame changes nothing.
+    return !outOfMatch && !lobbyControl->isGameStart();
 }
 
 void LobbyUI::createSlotButtons() {
@@ -59,9 +71,18 @@ std::function<void()> LobbyUI::getSelectionAction(int slot) {
 }
 
 void LobbyUI::tryStart() {
-    if (control::LobbyControlHost* h = host()) {
-        h->startGame();
+    control::LobbyControlHost* h = host();
+    if (h == nullptr) {
+        return;
     }
+    // A client may have taken the host's slot: a match without the host's
+    // player cannot be started from here.
+    if (control::slotHeldBy(h->getLobbyState(), h->localId()) < 0) {
+        notice.show(takeSlotText);
+        return;
+    }
+    notice.clear();
+    h->startGame();
 }
 
 void LobbyUI::toggleRegister() {
@@ -96,19 +117,15 @@ void LobbyUI::drawFactionUnit(SDL_Renderer* renderer, SDL_Rect rect, pelmsdl::Co
 std::shared_ptr<UILayer> LobbyUI::createGame() {
     // A prompt opened in the frame of the start is dropped with this screen.
     constructedNext.reset();
-    const LobbyState& state = lobbyControl->getLobbyState();
+    // The state the match starts from: on the host the one it sent with the
+    // start, so that every peer builds the same world.
+    const LobbyState& state = lobbyControl->matchState();
+    const int index = control::slotHeldBy(state, lobbyControl->localId());
+    // The host starts only while it holds a slot and a client without one
+    // leaves in nextUI: only a programming error comes here without a slot.
+    assert(index >= 0 && index < slotCount && "Enforcement failed");
     std::unique_ptr<control::GameControl> gameControl =
         control::makeGameControl(state, lobbyControl->networkConnector());
-    int index = -1;
-    for (int i = 0; i < slotCount; ++i) {
-        if (state.slots[static_cast<std::size_t>(i)].id == lobbyControl->localId()) {
-            index = i;
-            break;
-        }
-    }
-    if (index < 0 || index >= slotCount) {
-        throw std::runtime_error("Enforcement failed");
-    }
     auto gameUI = std::make_shared<GameUI>(std::move(gameControl), index);
     gameUI->control->playerControllers.push_back(gameUI.get());
     return gameUI;
@@ -123,12 +140,26 @@ SDL_Rect LobbyUI::getSelectionButtonRect(int slot) {
 }
 
 void LobbyUI::looping() {
+    if (outOfMatch) {
+        return;
+    }
     lobbyControl->looping();
+    if (control::LobbyControlClient* c = client();
+        c != nullptr && c->connectionLost() && notice.empty()) {
+        notice.show(hostLostText);
+    }
+    if (notice.text == takeSlotText &&
+        control::slotHeldBy(lobbyControl->getLobbyState(), lobbyControl->localId()) >= 0) {
+        notice.clear();
+    }
 }
 
 // Every button of the screen gets the press or release; the register button
 // exists on the host only.
 template <class Event> void LobbyUI::handleButtons(Event ev) {
+    if (!takesInput()) {
+        return;
+    }
     for (auto& pair : slotButtons) {
         pair[0].handle(ev);
         pair[1].handle(ev);
@@ -148,7 +179,7 @@ void LobbyUI::on(pelmsdl::MouseButtonUp ev) {
 }
 
 void LobbyUI::on(pelmsdl::KeyDown ev) {
-    if (ev.keysym.scancode == scancodeReturn) {
+    if (takesInput() && ev.keysym.scancode == scancodeReturn) {
         tryStart();
     }
 }
@@ -188,10 +219,25 @@ void LobbyUI::draw(SDL_Renderer* renderer) {
         registerButton.rect() = {screenWidth - 340, screenHeight - 50, 195, 30};
         registerButton.draw(renderer, pelmsdl::getMouseState());
     }
+    notice.draw(renderer, noticeRect, 2);
 }
 
 std::shared_ptr<UILayer> LobbyUI::nextUI() {
+    if (outOfMatch) {
+        return shared_from_this();
+    }
     if (lobbyControl->isGameStart()) {
+        control::LobbyControlClient* c = client();
+        if (c != nullptr && control::slotHeldBy(c->matchState(), c->localId()) < 0) {
+            // A client that holds no slot in the final state is no player of
+            // the match: it says so, closes its connection (it would only be
+            // sent the others' actions) and stays on this screen until the
+            // window closes.
+            c->leave();
+            outOfMatch = true;
+            notice.show(startedWithoutText);
+            return shared_from_this();
+        }
         return createGame();
     }
     if (constructedNext) {

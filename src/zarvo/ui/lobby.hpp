@@ -7,6 +7,7 @@
 #include "zarvo/net.hpp"
 #include "zarvo/ui/base.hpp"
 #include "zarvo/ui/button.hpp"
+#include "zarvo/ui/notice.hpp"
 
 #include <pelmsdl/events.hpp>
 
@@ -31,6 +32,11 @@ class LobbyUI : public UILayer {
     Button registerButton; // "Private" / "Public: <name>"; host only
     // The successor (the server-name prompt); handed over once by nextUI.
     std::shared_ptr<UILayer> constructedNext;
+    // What the player must know: a start refused for want of a slot (host),
+    // a lost host or a match that started without this player (client).
+    Notice notice;
+    // Where the notice is drawn: under the slot rows, which do not move.
+    static constexpr SDL_Rect noticeRect{80, 190, 470, 60};
 
     explicit LobbyUI(std::unique_ptr<control::LobbyControl> control);
     // The buttons' actions refer to this screen, so it is never copied.
@@ -45,8 +51,9 @@ class LobbyUI : public UILayer {
     // Return starts the match (host only).
     void on(pelmsdl::KeyDown ev) override;
     void draw(SDL_Renderer* renderer) override;
-    // The game screen in the frame in which the match starts; else the
-    // constructed successor once; else this screen.
+    // The game screen in the frame in which the match starts (a client that
+    // holds no slot then stays, out of the match); else the constructed
+    // successor once; else this screen.
     std::shared_ptr<UILayer> nextUI() override;
 
     virtual void createSlotButtons();
@@ -54,13 +61,14 @@ class LobbyUI : public UILayer {
     virtual std::function<void()> getFactionButtonAction(int slot);
     // The local player takes the slot (a client asks the host for it).
     virtual std::function<void()> getSelectionAction(int slot);
-    // Host: starts the match. Client: nothing.
+    // Host: starts the match, or, while the host holds no slot, says that it
+    // must take one. Client: nothing.
     virtual void tryStart();
     // The faction's unit picture in rect, tinted in color.
     virtual void drawFactionUnit(SDL_Renderer* renderer, SDL_Rect rect, pelmsdl::Color3 color);
-    // The match from the lobby's state, with this player's game screen as its
-    // local controller. Raises "Enforcement failed" when no slot holds this
-    // player.
+    // The match from the state the control started it with, with this
+    // player's game screen as its local controller. This player must hold a
+    // slot in that state ("Enforcement failed" otherwise).
     virtual std::shared_ptr<UILayer> createGame();
     virtual SDL_Rect getFactionButtonRect(int slot);
     virtual SDL_Rect getSelectionButtonRect(int slot);
@@ -69,8 +77,16 @@ class LobbyUI : public UILayer {
     virtual void toggleRegister();
 
   private:
+    // True once a match has started without this client: the control is no
+    // longer driven and the screen only shows why.
+    bool outOfMatch = false;
+
     // The host's control, or null on a client.
     control::LobbyControlHost* host();
+    // The client's control, or null on the host.
+    control::LobbyControlClient* client();
+    // False from the start on: the lobby's buttons and keys do nothing.
+    bool takesInput();
     template <class Event> void handleButtons(Event ev);
 };
 

@@ -1,5 +1,6 @@
 #include "zarvo/control/lobby.hpp"
 
+#include "support/acked_peer.hpp"
 #include "support/master_server.hpp"
 #include "support/net_fixtures.hpp"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,15 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace zarvo {
+// Slots as {faction, id} in failure messages.
+void PrintTo(const LobbyState& state, std::ostream* os) {
+    for (const auto& slot : state.slots) {
+        *os << "{" << slot.factionIndex << ", " << slot.id << "}";
+    }
+}
+} // namespace zarvo
 
 using namespace zarvo;
 using zarvo::control::LobbyControlClient;
@@ -338,7 +349,7 @@ TEST_F(RegistrationTest, RegistersOnActivationAndAgainAfter20Seconds) {
     EXPECT_EQ(server->registrations().size(), 3u);
 }
 
-TEST_F(RegistrationTest, AReplyOtherThanDoneIsTriedAgainNextFrame) {
+TEST_F(RegistrationTest, AReplyOtherThanDoneWaitsFiveSecondsBeforeTheNextTry) {
     const struct {
         const char* what;
         std::string code;
@@ -349,6 +360,7 @@ TEST_F(RegistrationTest, AReplyOtherThanDoneIsTriedAgainNextFrame) {
         {"Done", accessCode, "Done"},
         {"empty", accessCode, ""},
     };
+    std::uint32_t at = 5000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         server->clear();
@@ -359,15 +371,21 @@ TEST_F(RegistrationTest, AReplyOtherThanDoneIsTriedAgainNextFrame) {
             server->setMode(MasterServerProcess::Mode::normal);
         }
         host.activateRegister();
-        EXPECT_EQ(frame(5000), errorLine);
-        EXPECT_EQ(frame(5001), errorLine);
+        EXPECT_EQ(frame(at), errorLine);
+        EXPECT_EQ(frame(at + 1), "");
+        EXPECT_EQ(frame(at + 4999), "");
+        EXPECT_EQ(server->registrations().size(), 1u);
+        EXPECT_EQ(frame(at + 5000), errorLine);
         EXPECT_EQ(server->registrations().size(), 2u);
+        at += 10000;
     }
     // Once the server accepts, the retries stop.
     server->setMode(MasterServerProcess::Mode::normal);
     host.masterServer.code = accessCode;
-    EXPECT_EQ(frame(5002), "(Re-)registered!\n");
-    EXPECT_EQ(frame(5003), "");
+    EXPECT_EQ(frame(at + 5000), "(Re-)registered!\n");
+    EXPECT_EQ(frame(at + 5001), "");
+    EXPECT_EQ(frame(at + 25000), "");
+    EXPECT_EQ(server->registrations().size(), 3u);
 }
 
 TEST_F(RegistrationTest, TransportAndStatusFailuresWaitFiveSecondsAndNeverEndTheLobby) {
@@ -647,4 +665,61 @@ TEST_F(LobbyOverLoopback, HostileClientMessagesReachNobody) {
                     net::hasMessageSize<net::LobbyTakeSlotRequest>(message))
             << net::formatBytes(message);
     }
+}
+
+// ---- the frame in which the host starts ------------------------------------------------------
+
+TEST(LobbyStartFrame, RequestsWaitingAtTheStartAreNeitherAppliedNorRelayed) {
+    auto state = std::make_shared<LobbyState>(LobbyState::fresh());
+    std::shared_ptr<net::HostConnector> connector = testnet::makeHost();
+    ClockedHost host(state, connector);
+    testnet::AckedPeer peer2(connector->port());
+    testnet::AckedPeer peer3(connector->port());
+    ASSERT_TRUE(testnet::waitUntil([&] { return connector->acceptedCount() == 2; },
+                                   [&] { connector->looping(testnet::ignoreMessage); }));
+    ASSERT_EQ(peer2.receiveFrame(), bytes(net::encodeMessage(net::NetAssignIdMessage{2})));
+    ASSERT_EQ(peer3.receiveFrame(), bytes(net::encodeMessage(net::NetAssignIdMessage{3})));
+
+    host.selectSlot(0);
+    host.setSlotId(1, 2);
+    const LobbyState sent = *state;         // {1, 2, 0}
+    host.ticksOfLastLobbyUpdate = host.now; // no timed broadcast in the start frame
+
+    // Client 2 moves to slot 2 and client 3 asks for the host's slot just as the
+    // host presses Start: both requests are in the host's queue before its frame.
+    peer2.sendFrame(net::encodeMessage(net::LobbyTakeSlotRequest{2}));
+    peer3.sendFrame(net::encodeMessage(net::LobbyTakeSlotRequest{0}));
+    ASSERT_TRUE(peer2.waitUntilAcknowledged());
+    ASSERT_TRUE(peer3.waitUntilAcknowledged());
+
+    // The frame: Start from its input, then its poll.
+    const std::string out = stdoutOf([&] {
+        host.startGame();
+        host.looping();
+    });
+    EXPECT_EQ(out, "Dropped a lobby message from connection 2: the match has started\n"
+                   "Dropped a lobby message from connection 3: the match has started\n");
+    EXPECT_EQ(*state, sent);
+    EXPECT_EQ(host.matchState(), sent);
+
+    // Each client got the final state and the start, and nothing of the other.
+    connector->send(marker);
+    for (testnet::AckedPeer* peer : {&peer2, &peer3}) {
+        EXPECT_EQ(peer->receiveFrame(), bytes(net::encodeMessage(net::LobbyStateMessage{sent})));
+        EXPECT_EQ(peer->receiveFrame(), bytes(net::encodeMessage(net::LobbyStartMessage{})));
+        EXPECT_EQ(peer->receiveFrame(), marker);
+    }
+}
+
+TEST_F(LobbyHostTest, TheMatchIsBuiltFromTheStateSentWithTheStart) {
+    host.selectSlot(0);
+    host.setSlotId(2, 3);
+    const LobbyState sent = *state;
+    host.startGame();
+    // What the lobby screen can still do in the start frame changes the shared
+    // state, not what the match is built from.
+    host.selectSlot(1);
+    state->slots[0].factionIndex = 5;
+    EXPECT_EQ(host.matchState(), sent);
+    EXPECT_NE(*state, sent);
 }

@@ -1,6 +1,7 @@
 #include "zarvo/ui/lobby.hpp"
 
 #include "screens_fixture.hpp"
+#include "support/acked_peer.hpp"
 #include "support/net_fixtures.hpp"
 
 #include "zarvo/control/game.hpp"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace zarvo;
 using namespace zarvo::ui;
@@ -22,6 +24,22 @@ using zarvo::testing::ScopedEnv;
 using zarvo::testing::textOf;
 
 namespace {
+
+template <std::size_t N> std::vector<std::uint8_t> bytes(const std::array<std::uint8_t, N>& a) {
+    return {a.begin(), a.end()};
+}
+
+// Standard output of what runs inside.
+template <class Run> std::string stdoutOf(Run run) {
+    ::testing::internal::CaptureStdout();
+    try {
+        run();
+    } catch (...) {
+        ::testing::internal::GetCapturedStdout();
+        throw;
+    }
+    return ::testing::internal::GetCapturedStdout();
+}
 
 // A lobby screen over a host control without network (connection id 1).
 struct HostLobby {
@@ -39,6 +57,19 @@ struct HostLobby {
 class LobbyScreenTest : public zarvo::testing::ScreenTest {
   protected:
     void drawFrame(UILayer& screen) { screen.draw(canvas.renderer()); }
+
+    // Pixels of rect that differ from the panel's fill: the notice's text.
+    int inkIn(SDL_Rect rect) {
+        const std::vector<Rgb> pixels = canvas.pixels();
+        int ink = 0;
+        for (int y = rect.y; y < rect.y + rect.h; ++y) {
+            for (int x = rect.x; x < rect.x + rect.w; ++x) {
+                const Rgb p = pixels[static_cast<std::size_t>(y * canvas.width() + x)];
+                ink += p == Rgb(ui::colorBg) ? 0 : 1;
+            }
+        }
+        return ink;
+    }
 };
 
 } // namespace
@@ -233,18 +264,6 @@ TEST_F(LobbyScreenTest, PromptOpenedInTheStartFrameIsDropped) {
     EXPECT_TRUE(watch.expired()) << "neither the lobby nor the dropped prompt lives on";
 }
 
-TEST_F(LobbyScreenTest, StartWithoutALocalSlotFailsEnforcement) {
-    HostLobby lobby; // the host took no slot
-    drawFrame(*lobby.screen);
-    lobby.screen->on(key(SDL_SCANCODE_RETURN));
-    try {
-        lobby.screen->nextUI();
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Enforcement failed");
-    }
-}
-
 // ---- host and client over the network --------------------------------------------------
 
 namespace {
@@ -350,21 +369,146 @@ TEST_F(NetworkLobbyTest, OnlyTheHostStartsAndEachGetsItsOwnIndex) {
     EXPECT_TRUE(clientGame->control->world->players[2]->active);
 }
 
-TEST_F(NetworkLobbyTest, ClientWithoutASlotFailsEnforcementAtTheStart) {
+TEST_F(NetworkLobbyTest, AHostWithoutASlotIsToldToTakeOneAndNothingIsSent) {
+    frame();
+    // The client takes slot 0, the host's.
+    zarvo::testing::click(*client, client->getSelectionButtonRect(0));
+    ASSERT_TRUE(framesUntil([&] { return textOf(host->slotButtons[0][1]) == "(remote)"; }));
+
+    zarvo::testing::click(*host, host->startButton.rect());
+    host->on(key(SDL_SCANCODE_RETURN));
+    EXPECT_FALSE(hostControl->isGameStart());
+    EXPECT_EQ(host->notice.text, "take a slot to start");
+    EXPECT_EQ(host->nextUI(), host) << "the lobby goes on";
+    host->draw(canvas.renderer());
+    EXPECT_GT(inkIn(LobbyUI::noticeRect), 0) << "the notice is drawn";
+
+    // No start went out: a later change of the host's reaches the client, and
+    // the client saw no start before it.
+    zarvo::testing::click(*host, host->getFactionButtonRect(2));
+    ASSERT_TRUE(framesUntil(
+        [&] { return client->lobbyControl->getLobbyState().slots[2].factionIndex == 3; }));
+    EXPECT_FALSE(client->lobbyControl->isGameStart());
+    EXPECT_EQ(client->nextUI(), client);
+
+    // Once the host holds a slot, the notice goes and Return starts.
+    zarvo::testing::click(*host, host->getSelectionButtonRect(1));
+    frame();
+    EXPECT_TRUE(host->notice.empty());
+    host->draw(canvas.renderer());
+    EXPECT_EQ(inkIn(LobbyUI::noticeRect), 0);
+    host->on(key(SDL_SCANCODE_RETURN));
+    auto hostGame = std::dynamic_pointer_cast<GameUI>(host->nextUI());
+    ASSERT_NE(hostGame, nullptr);
+    EXPECT_EQ(hostGame->getControlledPlayerIndex(), 1);
+    std::shared_ptr<UILayer> next = client;
+    ASSERT_TRUE(testnet::waitUntil([&] { return next != client; },
+                                   [&] {
+                                       client->looping();
+                                       next = client->nextUI();
+                                   }));
+    auto clientGame = std::dynamic_pointer_cast<GameUI>(next);
+    ASSERT_NE(clientGame, nullptr);
+    EXPECT_EQ(clientGame->getControlledPlayerIndex(), 0);
+}
+
+TEST_F(NetworkLobbyTest, AClientWithoutASlotIsToldTheMatchStartedWithoutIt) {
     frame();
     host->on(key(SDL_SCANCODE_RETURN));
     ASSERT_NE(std::dynamic_pointer_cast<GameUI>(host->nextUI()), nullptr);
-    bool failed = false;
-    ASSERT_TRUE(testnet::waitUntil([&] { return failed; },
+    auto hostConnector =
+        std::static_pointer_cast<net::HostConnector>(hostControl->networkConnector());
+
+    ASSERT_TRUE(testnet::waitUntil([&] { return !client->notice.empty(); },
                                    [&] {
                                        client->looping();
-                                       try {
-                                           client->nextUI();
-                                       } catch (const std::runtime_error& e) {
-                                           EXPECT_STREQ(e.what(), "Enforcement failed");
-                                           failed = true;
-                                       }
+                                       client->draw(canvas.renderer());
+                                       EXPECT_EQ(client->nextUI(), client);
                                    }));
+    EXPECT_EQ(client->notice.text, "The match has started without you");
+    client->draw(canvas.renderer());
+    EXPECT_GT(inkIn(LobbyUI::noticeRect), 0);
+
+    // It takes no further part: its connection is closed, and the screen
+    // stays, drawn, with its buttons and Return doing nothing.
+    EXPECT_EQ(client->lobbyControl->networkConnector(), nullptr);
+    ASSERT_TRUE(testnet::waitUntil([&] { return hostConnector->connectedCount() == 0; },
+                                   [&] { hostConnector->looping(testnet::ignoreMessage); }));
+    zarvo::testing::click(*client, client->getSelectionButtonRect(1));
+    client->on(key(SDL_SCANCODE_RETURN));
+    for (int i = 0; i < 3; ++i) {
+        client->looping();
+        client->draw(canvas.renderer());
+        EXPECT_EQ(client->nextUI(), client);
+    }
+    EXPECT_EQ(client->notice.text, "The match has started without you");
+    EXPECT_EQ(textOf(client->slotButtons[0][1]), "(remote)");
+}
+
+TEST_F(NetworkLobbyTest, AClientSeesThatTheHostIsGone) {
+    frame();
+    ASSERT_TRUE(framesUntil([&] { return textOf(client->slotButtons[0][1]) == "(remote)"; }));
+    EXPECT_TRUE(client->notice.empty());
+    hostControl = nullptr;
+    host.reset(); // the host's program ends: its connections close
+
+    ASSERT_TRUE(testnet::waitUntil([&] { return !client->notice.empty(); },
+                                   [&] {
+                                       client->looping();
+                                       client->draw(canvas.renderer());
+                                   }));
+    EXPECT_EQ(client->notice.text, "Connection to host lost");
+    client->draw(canvas.renderer());
+    EXPECT_GT(inkIn(LobbyUI::noticeRect), 0);
+    EXPECT_EQ(client->nextUI(), client);
+}
+
+TEST_F(LobbyScreenTest, TheHostsMatchIsTheStateItSentWithTheStart) {
+    auto state = std::make_shared<LobbyState>(LobbyState::fresh());
+    std::shared_ptr<net::HostConnector> connector = testnet::makeHost();
+    auto control = std::make_unique<control::LobbyControlHost>(state, connector);
+    control::LobbyControlHost& hostControl = *control;
+    auto host = std::make_shared<LobbyUI>(std::move(control));
+    testnet::AckedPeer peer(connector->port());
+    ASSERT_TRUE(testnet::waitUntil([&] { return connector->acceptedCount() == 1; },
+                                   [&] { connector->looping(testnet::ignoreMessage); }));
+    ASSERT_EQ(peer.receiveFrame(), (std::vector<std::uint8_t>{0, 0, 0, 2, 0, 0, 0, 2}));
+    hostControl.selectSlot(0);
+    hostControl.setSlotId(1, 2);
+    const LobbyState sent = *state; // {1, 2, 0}, factions 0, 1, 2
+    drawFrame(*host);
+
+    // The client moves to slot 2 just as the host presses Return: its request
+    // waits in the host's queue before the frame.
+    peer.sendFrame(net::encodeMessage(net::LobbyTakeSlotRequest{2}));
+    ASSERT_TRUE(peer.waitUntilAcknowledged());
+
+    // The frame: Return, then clicks on a faction and a slot, then the poll,
+    // the draw and the hand-over.
+    std::shared_ptr<UILayer> next;
+    const std::string out = stdoutOf([&] {
+        host->on(key(SDL_SCANCODE_RETURN));
+        zarvo::testing::click(*host, host->getFactionButtonRect(0));
+        zarvo::testing::click(*host, host->getSelectionButtonRect(2));
+        host->looping();
+        drawFrame(*host);
+        next = host->nextUI();
+    });
+    // The request is dropped with one line; then the match loads.
+    EXPECT_EQ(out, "Dropped a lobby message from connection 2: the match has started\nLoading\n");
+
+    auto game = std::dynamic_pointer_cast<GameUI>(next);
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->getControlledPlayerIndex(), 0);
+    const auto& players = game->control->world->players;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(players[i]->active, sent.slots[i].id != 0);
+        EXPECT_EQ(Rgb(players[i]->color), Rgb(factions[static_cast<std::size_t>(i)].color));
+    }
+    // The client built its match from the same state: the one it was sent.
+    EXPECT_EQ(peer.receiveFrame(), bytes(net::encodeMessage(net::LobbyStateMessage{sent})));
+    EXPECT_EQ(peer.receiveFrame(), bytes(net::encodeMessage(net::LobbyStartMessage{})));
 }
 
 TEST_F(LobbyScreenTest, UnknownFactionFromTheHostShowsGrey) {
