@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zarvo::testing {
@@ -46,6 +47,15 @@ class MasterServerProcess {
     explicit MasterServerProcess(Options options);
     ~MasterServerProcess();
     MasterServerProcess(const MasterServerProcess&) = delete;
+
+    // Starts a suite's shared server on first use. Called from each test's
+    // SetUp, so that a server that cannot start fails the test; started in a
+    // suite's set-up, it would only have the suite's tests skipped.
+    static void startOnce(MasterServerProcess*& server, Options options) {
+        if (server == nullptr) {
+            server = new MasterServerProcess(std::move(options));
+        }
+    }
     MasterServerProcess& operator=(const MasterServerProcess&) = delete;
 
     // "127.0.0.1:<port>", as ZORQUIL_MASTER_SERVER takes it.

@@ -48,12 +48,12 @@ template <class Get> std::string httpErrorOf(Get get) {
 // One server for the whole suite: starting it makes a certificate.
 class HttpsTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { server = new MasterServerProcess({"s3cr3t-Code", 900}); }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
     }
     void SetUp() override {
+        MasterServerProcess::startOnce(server, {"s3cr3t-Code", 900});
         server->setMode(MasterServerProcess::Mode::normal);
         server->clear();
     }

@@ -267,13 +267,13 @@ constexpr const char* accessCode = "Zq9-acc3ss-77";
 
 class RegistrationTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { server = new MasterServerProcess({accessCode, 900}); }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
     }
 
     void SetUp() override {
+        MasterServerProcess::startOnce(server, {accessCode, 900});
         server->setMode(MasterServerProcess::Mode::normal);
         server->clear();
         host.masterServer.host = server->host();

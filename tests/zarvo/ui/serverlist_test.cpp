@@ -40,10 +40,6 @@ class RecordingList : public ServerList {
 
 class ServerListTest : public zarvo::testing::ScreenTest {
   public:
-    static void SetUpTestSuite() {
-        ScreenTest::SetUpTestSuite();
-        server = new MasterServerProcess();
-    }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
@@ -51,6 +47,7 @@ class ServerListTest : public zarvo::testing::ScreenTest {
 
     void SetUp() override {
         ScreenTest::SetUp();
+        MasterServerProcess::startOnce(server, {});
         server->setMode(MasterServerProcess::Mode::normal);
         server->clear();
         menu = std::make_shared<MenuStandIn>();
