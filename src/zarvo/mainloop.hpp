@@ -61,8 +61,10 @@ class SlotNumberError : public std::runtime_error {
 //                              asked for
 // The slot number is converted first (SlotNumberError). Any other argument
 // list prints "Invalid usgae" and raises std::runtime_error("Invalid usage").
-// The network forms raise the connectors' errors when the port cannot be
-// opened or the host cannot be reached.
+// The network forms raise the connectors' errors, of the same kind, when the
+// port cannot be opened or the host cannot be reached; their messages start
+// with "Could not start the server on port <port>: " or "Could not connect to
+// <host> on port <port>: ".
 std::shared_ptr<ui::UILayer> makeFirstScreen(const std::vector<std::string>& args,
                                              std::uint16_t port = net::gamePort);
 

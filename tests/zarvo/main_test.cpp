@@ -308,6 +308,44 @@ TEST_F(BeginLoopTest, FirstScreenOfEachForm) {
     EXPECT_EQ(client->lobbyControl->localId(), 2);
 }
 
+// A failure to open the network names where: the port that could not be
+// listened on, or the host and port that could not be reached.
+TEST_F(BeginLoopTest, NetworkFailuresNameThePortOrTheHost) {
+    pelmsdl::initNet();
+    // A port taken by a listener of the test's own.
+    std::unique_ptr<net::HostConnector> holder = testnet::makeHost();
+    const std::uint16_t taken = holder->port();
+    // A port with nothing listening on it: one that was free a moment ago.
+    const std::uint16_t closed = testnet::makeHost()->port();
+    struct Case {
+        std::vector<std::string> args;
+        std::uint16_t port;
+        std::string start;
+    };
+    const Case cases[] = {
+        {{"0", "server"},
+         taken,
+         "Could not start the server on port " + std::to_string(taken) + ": "},
+        {{"1", "client", "127.0.0.1"},
+         closed,
+         "Could not connect to 127.0.0.1 on port " + std::to_string(closed) + ": "},
+        {{"2", "client", "no-such-host.invalid"},
+         closed,
+         "Could not connect to no-such-host.invalid on port " + std::to_string(closed) + ": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        try {
+            makeFirstScreen(c.args, c.port);
+            ADD_FAILURE() << "no exception";
+        } catch (const pelmsdl::SDLNetException& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind(c.start, 0), 0u) << message;
+            EXPECT_GT(message.size(), c.start.size()) << "the library's text follows";
+        }
+    }
+}
+
 TEST_F(BeginLoopTest, SlotNumberChecks) {
     struct Case {
         std::vector<std::string> args;
@@ -574,14 +612,23 @@ TEST(GameProcessTest, BadCommandLinesEndBeforeTheWindow) {
 TEST(GameProcessTest, UnreachableHostOrTakenPortEndsBeforeTheWindow) {
     pelmsdl::initNet();
     TempDir dir; // no font, as above
+    // The message names the port, or the host and the port, before the
+    // network library's own text.
     struct Case {
         std::vector<std::string> args;
         bool holdGamePort;
+        const char* start;
     };
     const Case cases[] = {
-        {{"1", "client", "127.0.0.1"}, false},
-        {{"1", "client", "no-such-host.invalid"}, false},
-        {{"0", "server"}, true},
+        {{"1", "client", "127.0.0.1"},
+         false,
+         "pelmsdl::SDLNetException: Could not connect to 127.0.0.1 on port 11112: "},
+        {{"1", "client", "no-such-host.invalid"},
+         false,
+         "pelmsdl::SDLNetException: Could not connect to no-such-host.invalid on port 11112: "},
+        {{"0", "server"},
+         true,
+         "pelmsdl::SDLNetException: Could not start the server on port 11112: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[2 % c.args.size()]);
@@ -594,7 +641,8 @@ TEST(GameProcessTest, UnreachableHostOrTakenPortEndsBeforeTheWindow) {
         EXPECT_EQ(r.out, startupLines);
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.rfind("pelmsdl::SDLNetException: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind(c.start, 0), 0u) << r.err;
+        EXPECT_GT(r.err.size(), std::string(c.start).size() + 1) << "the library's text follows";
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
