@@ -152,6 +152,11 @@ void MainLoop::looping() {
     SDL_RenderClear(display);
     uiLayer->draw(display);
     SDL_RenderPresent(display);
+    // Without vsync in effect (headless or virtual displays, some drivers)
+    // presenting returns at once; the loop would then spin. Events that arrive
+    // meanwhile wait in SDL's queue for the next frame, as they do while a
+    // vsynced presentation waits.
+    pacer.endFrame(pelmsdl::framePeriod(display));
     // The screen changes only here, so every event of a frame reaches the
     // same screen. A screen that is replaced lives on only where another one
     // still refers to it.

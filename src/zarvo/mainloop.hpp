@@ -19,8 +19,9 @@ namespace zarvo {
 
 // The handler of the frame loop. Every frame the loop hands it each pending
 // event, which goes to the current screen, and then calls looping(), which
-// updates, draws and presents the screen and switches to the screen it names
-// as its successor.
+// updates, draws and presents the screen, waits for the rest of the display's
+// frame time where presenting did not, and switches to the screen it names as
+// its successor.
 struct MainLoop {
     // The command-line arguments after the program's own name.
     std::vector<std::string> args;
@@ -29,6 +30,8 @@ struct MainLoop {
     // The current screen.
     std::shared_ptr<ui::UILayer> uiLayer;
     bool keepLooping = true;
+    // Keeps frames from coming faster than the window's display shows them.
+    pelmsdl::FramePacer pacer;
 
     // Builds the first screen, then opens the window and its renderer and
     // loads the UI font.

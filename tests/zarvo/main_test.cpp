@@ -210,6 +210,64 @@ TEST_F(MainLoopTest, NextFramesEventsReachTheNewScreen) {
     EXPECT_TRUE(watchFirst.expired());
 }
 
+namespace {
+
+// A screen that only counts its frames.
+class CountingLayer : public ui::UILayer {
+  public:
+    int frames = 0;
+    void looping() override { ++frames; }
+    void on(pelmsdl::MouseButtonDown) override {}
+    void on(pelmsdl::MouseButtonUp) override {}
+    void on(SDL_MouseMotionEvent) override {}
+    void on(SDL_MouseWheelEvent) override {}
+    void on(pelmsdl::KeyDown) override {}
+    void onTextInput(SDL_TextInputEvent) override {}
+    void draw(SDL_Renderer*) override {}
+    std::shared_ptr<ui::UILayer> nextUI() override { return shared_from_this(); }
+};
+
+} // namespace
+
+// Presenting to a renderer without a window waits for no display, as with the
+// headless drivers: the loop itself keeps to 60 frames a second. Counted over
+// half a second of wall time; an unpaced loop makes thousands of frames.
+TEST_F(MainLoopTest, PresentingWithoutADisplayStillKeepsTo60FramesASecond) {
+    auto counting = std::make_shared<CountingLayer>();
+    loop.uiLayer = counting;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+        loop.looping();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(counting->frames, 2);
+    EXPECT_LE(counting->frames, 60 * seconds + 2) << "over " << seconds << " s";
+}
+
+// The same with the pacer's clock in the test's hand: each frame after the
+// first waits for what is left of the display's frame time (1/60 s here, as
+// the renderer has no window to tell a refresh rate).
+TEST_F(MainLoopTest, FrameWaitsForTheRestOfTheDisplaysFrameTime) {
+    using std::chrono::nanoseconds;
+    nanoseconds now{0};
+    std::vector<nanoseconds> waits;
+    loop.pacer = pelmsdl::FramePacer([&] { return now; },
+                                     [&](nanoseconds d) {
+                                         waits.push_back(d);
+                                         now += d;
+                                     });
+    loop.looping();
+    now += std::chrono::milliseconds(5); // a frame's work
+    loop.looping();
+    loop.looping();
+    EXPECT_EQ(waits,
+              (std::vector<nanoseconds>{nanoseconds(16666666 - 5000000), nanoseconds(16666666)}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"A.looping", "A.draw", "A.nextUI", "A.looping", "A.draw",
+                                        "A.nextUI", "A.looping", "A.draw", "A.nextUI"}));
+}
+
 // ---- opening the window ----------------------------------------------------------------
 
 class BeginLoopTest : public ::testing::Test {
