@@ -15,6 +15,22 @@ SDL_Renderer* createRenderer(SDL_Window* window, std::uint32_t flags) {
     return SDL_CreateRenderer(window, -1, flags);
 }
 
+std::chrono::nanoseconds framePeriod(int refreshRate) {
+    constexpr int assumedRate = 60;
+    return std::chrono::nanoseconds(std::chrono::seconds(1)) /
+           (refreshRate > 0 ? refreshRate : assumedRate);
+}
+
+std::chrono::nanoseconds framePeriod(SDL_Renderer* renderer) {
+    SDL_Window* window = renderer != nullptr ? SDL_RenderGetWindow(renderer) : nullptr;
+    const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : -1;
+    SDL_DisplayMode mode{};
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) {
+        return framePeriod(0);
+    }
+    return framePeriod(mode.refresh_rate);
+}
+
 bool contains(SDL_Rect r, int x, int y) {
     return r.x <= x && x <= right(r) && r.y <= y && y <= bottom(r);
 }

@@ -54,6 +54,23 @@ int checkedSlot(int playerIndex) {
     return playerIndex;
 }
 
+// Runs open(); when it fails on the network, raises an error of the same kind
+// whose message starts with `where`, so that the user learns which port or
+// host it was about. Other errors pass unchanged.
+template <typename Open> auto naming(const std::string& where, Open open) {
+    try {
+        return open();
+    } catch (const pelmsdl::SDLNetException& e) {
+        throw pelmsdl::SDLNetException(where + e.what());
+    } catch (const pelmsdl::SDLException& e) {
+        throw pelmsdl::SDLException(where + e.what());
+    } catch (const net::NotAGameHost& e) {
+        throw net::NotAGameHost(where + e.what());
+    } catch (const net::ConnectionClosed& e) {
+        throw net::ConnectionClosed(where + e.what());
+    }
+}
+
 } // namespace
 
 std::shared_ptr<ui::UILayer> makeFirstScreen(const std::vector<std::string>& args,
@@ -62,11 +79,16 @@ std::shared_ptr<ui::UILayer> makeFirstScreen(const std::vector<std::string>& arg
     if (args.empty()) {
         return std::make_shared<ui::MainMenu>(port);
     }
+    // Worded as the main menu words its notices.
     if (args.size() == 2 && args[1] == "server") {
-        return ui::hostLobby(checkedSlot(playerIndex), port);
+        const int slot = checkedSlot(playerIndex);
+        return naming("Could not start the server on port " + std::to_string(port) + ": ",
+                      [&] { return ui::hostLobby(slot, port); });
     }
     if (args.size() == 3 && args[1] == "client") {
-        return ui::joinLobby(args[2], port, checkedSlot(playerIndex));
+        const int slot = checkedSlot(playerIndex);
+        return naming("Could not connect to " + args[2] + " on port " + std::to_string(port) + ": ",
+                      [&] { return ui::joinLobby(args[2], port, slot); });
     }
     std::cout << "Invalid usgae" << std::endl;
     throw std::runtime_error("Invalid usage");
@@ -130,6 +152,11 @@ void MainLoop::looping() {
     SDL_RenderClear(display);
     uiLayer->draw(display);
     SDL_RenderPresent(display);
+    // Without vsync in effect (headless or virtual displays, some drivers)
+    // presenting returns at once; the loop would then spin. Events that arrive
+    // meanwhile wait in SDL's queue for the next frame, as they do while a
+    // vsynced presentation waits.
+    pacer.endFrame(pelmsdl::framePeriod(display));
     // The screen changes only here, so every event of a frame reaches the
     // same screen. A screen that is replaced lives on only where another one
     // still refers to it.

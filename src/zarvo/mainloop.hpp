@@ -19,8 +19,9 @@ namespace zarvo {
 
 // The handler of the frame loop. Every frame the loop hands it each pending
 // event, which goes to the current screen, and then calls looping(), which
-// updates, draws and presents the screen and switches to the screen it names
-// as its successor.
+// updates, draws and presents the screen, waits for the rest of the display's
+// frame time where presenting did not, and switches to the screen it names as
+// its successor.
 struct MainLoop {
     // The command-line arguments after the program's own name.
     std::vector<std::string> args;
@@ -29,6 +30,8 @@ struct MainLoop {
     // The current screen.
     std::shared_ptr<ui::UILayer> uiLayer;
     bool keepLooping = true;
+    // Keeps frames from coming faster than the window's display shows them.
+    pelmsdl::FramePacer pacer;
 
     // Builds the first screen, then opens the window and its renderer and
     // loads the UI font.
@@ -61,8 +64,10 @@ class SlotNumberError : public std::runtime_error {
 //                              asked for
 // The slot number is converted first (SlotNumberError). Any other argument
 // list prints "Invalid usgae" and raises std::runtime_error("Invalid usage").
-// The network forms raise the connectors' errors when the port cannot be
-// opened or the host cannot be reached.
+// The network forms raise the connectors' errors, of the same kind, when the
+// port cannot be opened or the host cannot be reached; their messages start
+// with "Could not start the server on port <port>: " or "Could not connect to
+// <host> on port <port>: ".
 std::shared_ptr<ui::UILayer> makeFirstScreen(const std::vector<std::string>& args,
                                              std::uint16_t port = net::gamePort);
 

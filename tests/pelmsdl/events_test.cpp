@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -237,6 +240,85 @@ TEST(PelmsdlEventRecords, CopyEverySdlField) {
     button.button.state = SDL_RELEASED;
     button.button.x = 11;
     expectSame(pelmsdl::eventMouseButtonUp(button), button.button);
+}
+
+// ---- frame pacing ----------------------------------------------------------------
+
+// Frames that take the given times (ms) in turn, on a clock that only the
+// frames' work and the pacer's waits move; the slots are 10 ms apart.
+struct PacingCase {
+    const char* name;
+    std::vector<int> work;
+    std::vector<std::pair<int, int>> waits; // frame, ms: each wait asked for
+};
+
+void PrintTo(const PacingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PelmsdlFramePacer : public ::testing::TestWithParam<PacingCase> {};
+
+TEST_P(PelmsdlFramePacer, WaitsOutTheRestOfEachFrame) {
+    using std::chrono::milliseconds;
+    using std::chrono::nanoseconds;
+    const PacingCase& c = GetParam();
+    nanoseconds now{0};
+    std::vector<std::pair<int, nanoseconds>> waits;
+    int frame = 0;
+    pelmsdl::FramePacer pacer([&] { return now; },
+                              [&](nanoseconds d) {
+                                  waits.emplace_back(frame, d);
+                                  now += d;
+                              });
+    for (int work : c.work) {
+        ++frame;
+        now += milliseconds(work);
+        pacer.endFrame(milliseconds(10));
+    }
+    std::vector<std::pair<int, nanoseconds>> expected;
+    for (auto [f, ms] : c.waits) {
+        expected.emplace_back(f, milliseconds(ms));
+    }
+    EXPECT_EQ(waits, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PelmsdlFramePacer,
+    ::testing::Values(
+        // The first frame has nothing to wait for; then 10 ms from frame to frame.
+        PacingCase{"QuickFrames", {2, 2, 1}, {{2, 8}, {3, 9}}},
+        // A frame that takes its whole slot (as one whose presentation waited
+        // for vsync does) waits no more.
+        PacingCase{"FullFrames", {10, 10, 10}, {}},
+        // Late by less than a slot: no wait, and the next frame keeps to the
+        // slots, catching up.
+        PacingCase{"LateFrame", {2, 2, 15, 2}, {{2, 8}, {4, 3}}},
+        // More than a slot behind: the slots start afresh, no race to catch up.
+        PacingCase{"FarBehind", {2, 2, 25, 2, 2}, {{2, 8}, {4, 8}, {5, 8}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the frames take, the loop never shows more than one frame per
+// period, plus two, over any stretch of time.
+TEST(PelmsdlFramePacerBound, NeverMoreThanOneFramePerPeriod) {
+    using std::chrono::microseconds;
+    using std::chrono::nanoseconds;
+    nanoseconds now{0};
+    pelmsdl::FramePacer pacer([&] { return now; }, [&](nanoseconds d) { now += d; });
+    std::vector<nanoseconds> ends;
+    unsigned seed = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        now += microseconds((seed >> 8) % 25000); // 0 to 25 ms of work
+        pacer.endFrame(microseconds(10000));
+        ends.push_back(now);
+    }
+    const nanoseconds period = microseconds(10000);
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        for (std::size_t j = i; j < ends.size() && j < i + 50; ++j) {
+            const auto frames = static_cast<long long>(j - i + 1);
+            ASSERT_LE(frames, (ends[j] - ends[i]) / period + 2) << i << " to " << j;
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -141,6 +142,47 @@ TEST(PelmsdlRect, ExtremeCoordinatesWrap) {
         EXPECT_TRUE(sameRect(c.result, c.expected))
             << c.what << ": " << show(c.result) << " expected " << show(c.expected);
     }
+}
+
+// ---- frame time ----------------------------------------------------------------
+
+TEST(PelmsdlFramePeriod, FromTheRefreshRateOr60) {
+    using std::chrono::nanoseconds;
+    struct Case {
+        int rate;
+        long long period; // ns
+    };
+    for (Case c : {Case{60, 16666666}, Case{144, 6944444}, Case{75, 13333333}, Case{0, 16666666},
+                   Case{-1, 16666666}}) {
+        EXPECT_EQ(pelmsdl::framePeriod(c.rate), nanoseconds(c.period)) << c.rate;
+    }
+}
+
+// A renderer whose display tells no rate: one without a window, or a window
+// of the dummy driver, which reports none.
+TEST(PelmsdlFramePeriod, UnknownRateCountsAs60) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const std::chrono::nanoseconds sixtieth(16666666);
+    EXPECT_EQ(pelmsdl::framePeriod(static_cast<SDL_Renderer*>(nullptr)), sixtieth);
+
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    SDL_Renderer* offWindow = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(offWindow, nullptr) << SDL_GetError();
+    EXPECT_EQ(pelmsdl::framePeriod(offWindow), sixtieth);
+    SDL_DestroyRenderer(offWindow);
+    SDL_FreeSurface(surface);
+
+    SDL_Window* window = pelmsdl::createCenteredWindow("test", 20, 20, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_Renderer* renderer = pelmsdl::createRenderer(window, SDL_RENDERER_PRESENTVSYNC);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    SDL_DisplayMode mode{};
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode), 0);
+    EXPECT_EQ(pelmsdl::framePeriod(renderer), pelmsdl::framePeriod(mode.refresh_rate));
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
 }
 
 // ---- rendering fixture --------------------------------------------------------

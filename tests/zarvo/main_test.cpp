@@ -210,6 +210,64 @@ TEST_F(MainLoopTest, NextFramesEventsReachTheNewScreen) {
     EXPECT_TRUE(watchFirst.expired());
 }
 
+namespace {
+
+// A screen that only counts its frames.
+class CountingLayer : public ui::UILayer {
+  public:
+    int frames = 0;
+    void looping() override { ++frames; }
+    void on(pelmsdl::MouseButtonDown) override {}
+    void on(pelmsdl::MouseButtonUp) override {}
+    void on(SDL_MouseMotionEvent) override {}
+    void on(SDL_MouseWheelEvent) override {}
+    void on(pelmsdl::KeyDown) override {}
+    void onTextInput(SDL_TextInputEvent) override {}
+    void draw(SDL_Renderer*) override {}
+    std::shared_ptr<ui::UILayer> nextUI() override { return shared_from_this(); }
+};
+
+} // namespace
+
+// Presenting to a renderer without a window waits for no display, as with the
+// headless drivers: the loop itself keeps to 60 frames a second. Counted over
+// half a second of wall time; an unpaced loop makes thousands of frames.
+TEST_F(MainLoopTest, PresentingWithoutADisplayStillKeepsTo60FramesASecond) {
+    auto counting = std::make_shared<CountingLayer>();
+    loop.uiLayer = counting;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+        loop.looping();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(counting->frames, 2);
+    EXPECT_LE(counting->frames, 60 * seconds + 2) << "over " << seconds << " s";
+}
+
+// The same with the pacer's clock in the test's hand: each frame after the
+// first waits for what is left of the display's frame time (1/60 s here, as
+// the renderer has no window to tell a refresh rate).
+TEST_F(MainLoopTest, FrameWaitsForTheRestOfTheDisplaysFrameTime) {
+    using std::chrono::nanoseconds;
+    nanoseconds now{0};
+    std::vector<nanoseconds> waits;
+    loop.pacer = pelmsdl::FramePacer([&] { return now; },
+                                     [&](nanoseconds d) {
+                                         waits.push_back(d);
+                                         now += d;
+                                     });
+    loop.looping();
+    now += std::chrono::milliseconds(5); // a frame's work
+    loop.looping();
+    loop.looping();
+    EXPECT_EQ(waits,
+              (std::vector<nanoseconds>{nanoseconds(16666666 - 5000000), nanoseconds(16666666)}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"A.looping", "A.draw", "A.nextUI", "A.looping", "A.draw",
+                                        "A.nextUI", "A.looping", "A.draw", "A.nextUI"}));
+}
+
 // ---- opening the window ----------------------------------------------------------------
 
 class BeginLoopTest : public ::testing::Test {
@@ -306,6 +364,44 @@ TEST_F(BeginLoopTest, FirstScreenOfEachForm) {
     auto client = std::dynamic_pointer_cast<ui::LobbyUI>(joined);
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->lobbyControl->localId(), 2);
+}
+
+// A failure to open the network names where: the port that could not be
+// listened on, or the host and port that could not be reached.
+TEST_F(BeginLoopTest, NetworkFailuresNameThePortOrTheHost) {
+    pelmsdl::initNet();
+    // A port taken by a listener of the test's own.
+    std::unique_ptr<net::HostConnector> holder = testnet::makeHost();
+    const std::uint16_t taken = holder->port();
+    // A port with nothing listening on it: one that was free a moment ago.
+    const std::uint16_t closed = testnet::makeHost()->port();
+    struct Case {
+        std::vector<std::string> args;
+        std::uint16_t port;
+        std::string start;
+    };
+    const Case cases[] = {
+        {{"0", "server"},
+         taken,
+         "Could not start the server on port " + std::to_string(taken) + ": "},
+        {{"1", "client", "127.0.0.1"},
+         closed,
+         "Could not connect to 127.0.0.1 on port " + std::to_string(closed) + ": "},
+        {{"2", "client", "no-such-host.invalid"},
+         closed,
+         "Could not connect to no-such-host.invalid on port " + std::to_string(closed) + ": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        try {
+            makeFirstScreen(c.args, c.port);
+            ADD_FAILURE() << "no exception";
+        } catch (const pelmsdl::SDLNetException& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind(c.start, 0), 0u) << message;
+            EXPECT_GT(message.size(), c.start.size()) << "the library's text follows";
+        }
+    }
 }
 
 TEST_F(BeginLoopTest, SlotNumberChecks) {
@@ -574,14 +670,23 @@ TEST(GameProcessTest, BadCommandLinesEndBeforeTheWindow) {
 TEST(GameProcessTest, UnreachableHostOrTakenPortEndsBeforeTheWindow) {
     pelmsdl::initNet();
     TempDir dir; // no font, as above
+    // The message names the port, or the host and the port, before the
+    // network library's own text.
     struct Case {
         std::vector<std::string> args;
         bool holdGamePort;
+        const char* start;
     };
     const Case cases[] = {
-        {{"1", "client", "127.0.0.1"}, false},
-        {{"1", "client", "no-such-host.invalid"}, false},
-        {{"0", "server"}, true},
+        {{"1", "client", "127.0.0.1"},
+         false,
+         "pelmsdl::SDLNetException: Could not connect to 127.0.0.1 on port 11112: "},
+        {{"1", "client", "no-such-host.invalid"},
+         false,
+         "pelmsdl::SDLNetException: Could not connect to no-such-host.invalid on port 11112: "},
+        {{"0", "server"},
+         true,
+         "pelmsdl::SDLNetException: Could not start the server on port 11112: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[2 % c.args.size()]);
@@ -594,7 +699,8 @@ TEST(GameProcessTest, UnreachableHostOrTakenPortEndsBeforeTheWindow) {
         EXPECT_EQ(r.out, startupLines);
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.rfind("pelmsdl::SDLNetException: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind(c.start, 0), 0u) << r.err;
+        EXPECT_GT(r.err.size(), std::string(c.start).size() + 1) << "the library's text follows";
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }

@@ -4,6 +4,9 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <functional>
+
 namespace pelmsdl {
 
 // A key press (auto-repeats included, with SDL's `repeat` field set): exactly
@@ -20,6 +23,37 @@ struct MouseButtonUp : SDL_MouseButtonEvent {};
 KeyDown eventKeyDown(const SDL_Event& event);
 MouseButtonDown eventMouseButtonDown(const SDL_Event& event);
 MouseButtonUp eventMouseButtonUp(const SDL_Event& event);
+
+// Keeps a frame loop from drawing more frames than the display shows where
+// presenting a frame does not wait for the display (headless and virtual
+// displays, drivers without vsync). Frames get slots `period` apart: a frame
+// that ends before its slot waits until it; with vsync in effect the
+// presentation has already waited and there is nothing left to wait. A frame
+// that ends late does not wait, and the next one may catch up by at most one
+// slot: a loop more than a whole period behind starts its slots afresh
+// instead of racing through the ones it missed. Over any stretch of time the
+// loop shows at most one frame per period, plus two.
+class FramePacer {
+  public:
+    using Duration = std::chrono::nanoseconds;
+    // The current time, from any fixed origin.
+    using Clock = std::function<Duration()>;
+    // Waits for the given time.
+    using Wait = std::function<void(Duration)>;
+
+    // The steady clock, and the calling thread sleeps.
+    FramePacer();
+    FramePacer(Clock now, Wait wait);
+
+    // Called once at the end of every frame, after it was presented.
+    void endFrame(Duration period);
+
+  private:
+    Clock now_;
+    Wait wait_;
+    bool started_ = false;
+    Duration due_{}; // when the current frame may end at the earliest
+};
 
 // The frame loop. The handler is taken by value and every call goes to this
 // one copy. It must offer beginLoop(), a bool keepLooping, looping() and

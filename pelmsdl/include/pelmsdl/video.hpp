@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace pelmsdl {
@@ -38,6 +39,15 @@ struct Color4 {
 
 // SDL_CreateRenderer(window, -1, flags); the result is returned unchecked.
 SDL_Renderer* createRenderer(SDL_Window* window, std::uint32_t flags);
+
+// The time between two frames of a display that shows `refreshRate` frames a
+// second; a rate of 0 or less means it is unknown and counts as 60.
+std::chrono::nanoseconds framePeriod(int refreshRate);
+
+// The frame time of the display that shows the renderer's window: from that
+// display's refresh rate, or 1/60 s where it is unknown (a renderer without a
+// window, a driver that reports no rate).
+std::chrono::nanoseconds framePeriod(SDL_Renderer* renderer);
 
 // ---- rectangles (pure integer arithmetic, no overflow checks) --------------
 // With extreme coordinates the sums and differences wrap as 32-bit signed
