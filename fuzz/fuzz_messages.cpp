@@ -49,6 +49,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -70,13 +71,30 @@ constexpr std::array<std::array<int, 3>, 4> slotHolders{{
     {3, 2, 1},
 }};
 
-// The shipped content: from the run folder, else from the source tree.
+// The shipped content: from the working folder's data/, else from the run
+// folder of the build tree that holds this program, else from the source tree
+// (this file's path may be relative to the build tree, where it was compiled).
 std::string contentPath() {
-    if (std::filesystem::exists("data/definitions.sdl")) {
-        return "data/definitions.sdl";
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path buildTree =
+        fs::read_symlink("/proc/self/exe", error).parent_path().parent_path();
+    const fs::path source(__FILE__);
+    const fs::path candidates[] = {
+        "data/definitions.sdl",
+        buildTree / "run" / "data" / "definitions.sdl",
+        (source.is_absolute() ? source : buildTree / source).parent_path() / ".." / "data" /
+            "definitions.sdl",
+    };
+    std::string tried;
+    for (const fs::path& candidate : candidates) {
+        if (fs::exists(candidate, error)) {
+            return candidate.string();
+        }
+        tried += " " + candidate.string();
     }
-    return (std::filesystem::path(__FILE__).parent_path() / ".." / "data" / "definitions.sdl")
-        .string();
+    std::fprintf(stderr, "fuzz_messages: no content found; tried%s\n", tried.c_str());
+    std::abort();
 }
 
 // Console lines go to a buffer while the target runs, so that each handler's
