@@ -37,15 +37,13 @@ using Glyphs = std::map<int, CharPosition>;
     std::abort();
 }
 
-// The file every input is written to, and a descriptor kept open on it.
+// The file every input is written to: a descriptor kept open on a file that
+// has no name in any folder, so that nothing is left behind however the run
+// ends, and the name under which the reader opens it.
+int fileDescriptor = -1;
 std::string& filePath() {
     static std::string path;
     return path;
-}
-int fileDescriptor = -1;
-
-void removeFile() {
-    std::remove(filePath().c_str());
 }
 
 void writeFile(std::string_view text) {
@@ -224,8 +222,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     if (fileDescriptor < 0) {
         fail("cannot make a file in " + folder.string());
     }
-    filePath() = path;
-    std::atexit(removeFile);
+    unlink(path.c_str());
+    filePath() = "/proc/self/fd/" + std::to_string(fileDescriptor);
     return 0;
 }
 
