@@ -40,8 +40,9 @@ class GameControl {
     virtual void doInit();
     // One frame: polls the network, collects the local controllers' actions.
     virtual void looping();
-    // A game message from the network; the answer says whether it was
-    // accepted (only accepted messages are relayed by a host).
+    // A game message from the network; the answer says whether a host relays
+    // it now. An action kept for the host's next tick answers false and is
+    // relayed once the host has applied the current tick.
     virtual bool onMessage(net::Bytes message, int senderId);
     // Applies the current tick if it is complete. With ZORQUIL_FINGERPRINT_LOG
     // set to a file name, every applied tick appends "<tick> <fingerprint>"
