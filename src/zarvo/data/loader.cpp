@@ -1,8 +1,12 @@
 #include "zarvo/data/loader.hpp"
 
 #include <cstdint>
+#include <iomanip>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <span>
+#include <sstream>
 
 namespace zarvo::data {
 
@@ -68,6 +72,155 @@ void setReference(const Tag& block, const char* name,
 [[noreturn]] void reject(const std::string& kind, const std::string& name, const char* field,
                          const std::string& problem) {
     throw ContentError("Invalid content: " + kind + " '" + name + "': " + field + " " + problem);
+}
+
+// ---- what the simulation holds ------------------------------------------------
+//
+// The ranges of the record fields that content may give. Ints are 32-bit and
+// their arithmetic must never overflow; a Num holds its value times 1024 in 64
+// bits. A value outside its range is refused when the content is loaded, with
+// the record and the field named. The reasons, field by field:
+//
+//   size (both) 1 .. 1024: boxes, spacing, pushes and spawn rings add and halve
+//       sizes; a box must have an inside to aim at, and 1024 (wider than the
+//       map) keeps few the flow-grid cells that one box covers every tick.
+//   unit maxLive 2 .. 1,000,000: the colour divides by half the life, and a
+//       unit's colour scales a channel (up to 255) by life values, so 255 times
+//       one and a half lives (the life plus the overshoot of a killing blow)
+//       must stay in an int.
+//   building maxLive 1 .. 1,000,000,000: life plus regen (below) stays in an
+//       int; a building never starts at 0 life or below.
+//   armor (both) 0 .. the largest maxLive: taken off a hit, max(0, hit - armor);
+//       a negative armor would add to the hit.
+//   directDamage, areaDamage 0 .. 100,000: a strike deals their sum, at most
+//       200,000. Life falls below 0 only through hits that land after death,
+//       until the object's removal at most a tick later: more than 10,000 of
+//       them on one object would be needed to leave the int range.
+//   regen 0 .. 1,000,000,000: life + regen with life at most maxLive.
+//   maxDevelopment -1,000,000,000 .. 1,000,000,000: development computes
+//       maxDevelopment - 6 and development + 1 (negative: never activatable).
+//   spawnCount (both) 0 .. 1000: one wave makes that many units at once, each
+//       an object that scans the others every tick.
+//   spawnIterations 0 .. int max: the spawn counter starts at it and is
+//       decreased before it is tested, which the lowest int cannot take
+//       (0: no self-spawning).
+//   movementIterations, fightIterations: any int but 0 (ageing divides the
+//       life by them; a negative one means no ageing).
+//   cost, activationCost 0 .. int max: a build is paid only from money that
+//       covers it; an activation is checked against the money when it is
+//       marked, and several marked in one tick saturate at the bottom of the
+//       int range (Player::addMoney).
+//   maxSpeed 0 .. 1000 (Num): a spawned unit starts at twice its top speed;
+//       steering multiplies it by a direction in Num, which must not wrap, and
+//       a tick's move stays small against the range where a position converts
+//       to int exactly.
+//   fightingDistance, areaDamageRadius 0 .. 100,000: compared with distances
+//       on a map 800 wide.
+//
+// Left unchecked, since the simulation holds every int value: graphicType and
+// showSpawn (only compared with 0), startStun (counted down while above 0),
+// income, baseIncome and startResources (money saturates at the ends of the
+// int range, Player::addMoney).
+
+constexpr int intMin = std::numeric_limits<int>::min();
+constexpr int intMax = std::numeric_limits<int>::max();
+constexpr int unitLiveMax = 1'000'000;
+constexpr int buildingLiveMax = 1'000'000'000;
+constexpr int damageMax = 100'000;
+constexpr int distanceMax = 100'000;
+constexpr int sizeMax = 1024;
+constexpr int spawnCountMax = 1000;
+constexpr int developmentMax = 1'000'000'000;
+
+template <typename Record> struct IntRule {
+    const char* field;
+    int Record::*member;
+    int lo;
+    int hi;
+    bool zeroAllowed = true;
+};
+
+template <typename Record> struct NumRule {
+    const char* field;
+    Num Record::*member;
+    Num lo;
+    Num hi;
+};
+
+// In field order, so that the first faulty field of a record is the one named.
+constexpr IntRule<UnitType> unitIntRules[] = {
+    {"size", &UnitType::size, 1, sizeMax},
+    {"maxLive", &UnitType::maxLive, 2, unitLiveMax},
+    {"armor", &UnitType::armor, 0, unitLiveMax},
+    {"directDamage", &UnitType::directDamage, 0, damageMax},
+    {"areaDamage", &UnitType::areaDamage, 0, damageMax},
+    {"areaDamageRadius", &UnitType::areaDamageRadius, 0, distanceMax},
+    {"movementIterations", &UnitType::movementIterations, intMin, intMax, false},
+    {"fightIterations", &UnitType::fightIterations, intMin, intMax, false},
+    {"spawnIterations", &UnitType::spawnIterations, 0, intMax},
+    {"spawnCount", &UnitType::spawnCount, 0, spawnCountMax},
+};
+
+const NumRule<UnitType> unitNumRules[] = {
+    {"maxSpeed", &UnitType::maxSpeed, Num(0), Num(1000)},
+    {"fightingDistance", &UnitType::fightingDistance, Num(0), Num(distanceMax)},
+};
+
+constexpr IntRule<BuildingType> buildingIntRules[] = {
+    {"cost", &BuildingType::cost, 0, intMax},
+    {"size", &BuildingType::size, 1, sizeMax},
+    {"maxLive", &BuildingType::maxLive, 1, buildingLiveMax},
+    {"armor", &BuildingType::armor, 0, buildingLiveMax},
+    {"regen", &BuildingType::regen, 0, buildingLiveMax},
+    {"spawnCount", &BuildingType::spawnCount, 0, spawnCountMax},
+    {"maxDevelopment", &BuildingType::maxDevelopment, -developmentMax, developmentMax},
+    {"activationCost", &BuildingType::activationCost, 0, intMax},
+};
+
+// The problem of a value outside lo .. hi, worded after the bound it passes
+// (a lower bound of 0 reads "not negative").
+std::string outOfRange(const std::string& value, bool belowLo, const std::string& lo,
+                       const std::string& hi) {
+    if (!belowLo) {
+        return "must be at most " + hi + ", is " + value;
+    }
+    if (lo == "0") {
+        return "must not be negative, is " + value;
+    }
+    return "must be at least " + lo + ", is " + value;
+}
+
+std::string numText(Num n) {
+    std::ostringstream text;
+    text << std::setprecision(17) << static_cast<double>(n.data) / 1024.0;
+    return text.str();
+}
+
+template <typename Record>
+void checkRecord(const std::string& kind, const std::string& name, const Record& record,
+                 std::span<const IntRule<Record>> intRules,
+                 std::span<const NumRule<Record>> numRules) {
+    for (const IntRule<Record>& rule : intRules) {
+        const int value = record.*rule.member;
+        if (!rule.zeroAllowed && value == 0) {
+            reject(kind, name, rule.field, "must not be 0");
+        }
+        if (rule.lo == 1 && value < 1) {
+            reject(kind, name, rule.field, "must be greater than 0, is " + std::to_string(value));
+        }
+        if (value < rule.lo || value > rule.hi) {
+            reject(kind, name, rule.field,
+                   outOfRange(std::to_string(value), value < rule.lo, std::to_string(rule.lo),
+                              std::to_string(rule.hi)));
+        }
+    }
+    for (const NumRule<Record>& rule : numRules) {
+        const Num value = record.*rule.member;
+        if (value < rule.lo || value > rule.hi) {
+            reject(kind, name, rule.field,
+                   outOfRange(numText(value), value < rule.lo, numText(rule.lo), numText(rule.hi)));
+        }
+    }
 }
 
 } // namespace
@@ -146,38 +299,10 @@ Definitions readDefinitions(const sdlang::Tag& root) {
 
 void validateDefinitions(const Definitions& definitions) {
     for (const auto& [name, type] : definitions.units) {
-        // Ageing divides the full life by these.
-        if (type->movementIterations == 0) {
-            reject("unit", name, "movementIterations", "must not be 0");
-        }
-        if (type->fightIterations == 0) {
-            reject("unit", name, "fightIterations", "must not be 0");
-        }
-        // The colour of a unit divides by half its full life.
-        if (type->maxLive < 2) {
-            reject("unit", name, "maxLive",
-                   "must be at least 2, is " + std::to_string(type->maxLive));
-        }
-        // A shot aims at a random point of its target's box; the spawn preview
-        // scales by the size.
-        if (type->size <= 0) {
-            reject("unit", name, "size",
-                   "must be greater than 0, is " + std::to_string(type->size));
-        }
-        if (type->spawnCount < 0) {
-            reject("unit", name, "spawnCount",
-                   "must not be negative, is " + std::to_string(type->spawnCount));
-        }
+        checkRecord<UnitType>("unit", name, *type, unitIntRules, unitNumRules);
     }
     for (const auto& [name, type] : definitions.buildings) {
-        if (type->size <= 0) {
-            reject("building", name, "size",
-                   "must be greater than 0, is " + std::to_string(type->size));
-        }
-        if (type->spawnCount < 0) {
-            reject("building", name, "spawnCount",
-                   "must not be negative, is " + std::to_string(type->spawnCount));
-        }
+        checkRecord<BuildingType>("building", name, *type, buildingIntRules, {});
     }
     // Every match starts with buildings of this kind.
     if (definitions.buildings.find("Base1") == definitions.buildings.end()) {

@@ -5,9 +5,10 @@
 // bad syntax, a missing section: "Can't find tag '...'"), and ContentError for
 // a child of `units` or `buildings` with the wrong name ("Enforcement failed")
 // and for content the game cannot run with (a record field that would make the
-// simulation divide by zero or draw from an empty range, no building kind
-// "Base1", an action-bar entry that names no building kind). The message of a
-// rejected record names the record and the field.
+// simulation divide by zero, draw from an empty range or overflow, no building
+// kind "Base1", an action-bar entry that names no building kind). The message
+// of a rejected record names the record and the field; the ranges each field
+// must keep, and why, are listed in loader.cpp.
 
 #include "zarvo/data/definitions.hpp"
 #include "zarvo/data/sdlang.hpp"

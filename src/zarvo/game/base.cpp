@@ -366,7 +366,7 @@ void World::workTheFields(FlowData& data) {
 void World::updatePlayers(const data::PlayerInfo& info) {
     if (iteration % 10 == 0) {
         for (Player* p : players) {
-            p->money += info.baseIncome;
+            p->addMoney(info.baseIncome);
         }
     }
 }

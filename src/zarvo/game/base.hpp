@@ -32,8 +32,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <memory>
 #include <new>
@@ -62,8 +64,17 @@ class Player {
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
+    // money + amount (a negative amount pays), held at the ends of the int
+    // range: no income or cost, whatever the content gives, carries the money
+    // past them, and every peer computes the same.
+    void addMoney(std::int64_t amount) {
+        const std::int64_t sum = std::int64_t{money} + amount;
+        money = static_cast<int>(std::clamp<std::int64_t>(sum, std::numeric_limits<int>::min(),
+                                                          std::numeric_limits<int>::max()));
+    }
+
     Color color;         // faction colour
-    int money = 0;       // resources, no bounds
+    int money = 0;       // resources; income and activation costs saturate (addMoney)
     bool active = false; // slot taken by a connection (read by the lockstep control only)
 };
 

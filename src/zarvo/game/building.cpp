@@ -32,7 +32,7 @@ void Building::update(World& world) {
     // Income arrives on the ticks whose counter (already incremented) is a
     // multiple of 10.
     if (stunned <= 0 && owner != nullptr && world.iteration % 10 == 0) {
-        owner->money += type.income;
+        owner->addMoney(type.income);
     }
     if (stunned > 0) {
         --stunned;
@@ -47,8 +47,9 @@ void Building::update(World& world) {
     }
     if (owner != nullptr && activated) {
         // The money was checked when the activation was marked; it is paid now
-        // even if it has fallen below the cost since.
-        owner->money -= type.activationCost;
+        // even if it has fallen below the cost since (several activations
+        // marked in one tick), down to the bottom of the int range at most.
+        owner->addMoney(-std::int64_t{type.activationCost});
         if (type.spawnType != nullptr) {
             spawnUnits(world, *type.spawnType, owner, boundingBox(), type.spawnCount, Num(0),
                        Num(0));

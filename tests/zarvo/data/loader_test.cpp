@@ -482,8 +482,9 @@ TEST_F(DefinitionsFile, SyntaxErrorsNameTheFile) {
     }
 }
 
-// Content the simulation would divide by zero with, or draw from an empty
-// range with, is refused at load time with the record and field named.
+// Content the simulation would divide by zero with, draw from an empty range
+// with, or overflow with, is refused at load time with the record and field
+// named; the ends of every accepted range load.
 TEST_F(DefinitionsFile, UnplayableContentIsRejected) {
     struct Case {
         const char* unit;     // fields of unit "U"
@@ -506,9 +507,68 @@ TEST_F(DefinitionsFile, UnplayableContentIsRejected) {
         {"", "", "\"Base1\"\n\"Lab\"", "playerInfo: actionBar entry 1 names no building: 'Lab'"},
         {"", "", "\"base1\"", "playerInfo: actionBar entry 0 names no building: 'base1'"},
         {"", "", "empty", "playerInfo: actionBar entry 0 names no building: ''"},
+        // Values beyond what the simulation's arithmetic holds.
+        {"size 1025", "", "", "unit 'U': size must be at most 1024, is 1025"},
+        {"maxLive 1000001", "", "", "unit 'U': maxLive must be at most 1000000, is 1000001"},
+        {"armor -1", "", "", "unit 'U': armor must not be negative, is -1"},
+        {"armor 1000001", "", "", "unit 'U': armor must be at most 1000000, is 1000001"},
+        {"directDamage -1", "", "", "unit 'U': directDamage must not be negative, is -1"},
+        {"directDamage 100001", "", "", "unit 'U': directDamage must be at most 100000, is 100001"},
+        {"areaDamage -1", "", "", "unit 'U': areaDamage must not be negative, is -1"},
+        {"areaDamage 2147483647", "", "",
+         "unit 'U': areaDamage must be at most 100000, is 2147483647"},
+        {"areaDamageRadius -1", "", "", "unit 'U': areaDamageRadius must not be negative, is -1"},
+        {"areaDamageRadius 100001", "", "",
+         "unit 'U': areaDamageRadius must be at most 100000, is 100001"},
+        {"maxSpeed -0.5", "", "", "unit 'U': maxSpeed must not be negative, is -0.5"},
+        {"maxSpeed 1000.5", "", "", "unit 'U': maxSpeed must be at most 1000, is 1000.5"},
+        // Too large for a Num: it holds the lowest raw value.
+        {"maxSpeed 99999999999999999999.0", "", "",
+         "unit 'U': maxSpeed must not be negative, is -9007199254740992"},
+        {"fightingDistance -1", "", "", "unit 'U': fightingDistance must not be negative, is -1"},
+        {"fightingDistance 100000.0009765625", "", "",
+         "unit 'U': fightingDistance must be at most 100000, is 100000.0009765625"},
+        {"spawnIterations -2147483648", "", "",
+         "unit 'U': spawnIterations must not be negative, is -2147483648"},
+        {"spawnCount 1001", "", "", "unit 'U': spawnCount must be at most 1000, is 1001"},
+        {"", "size 1025", "", "building 'Base1': size must be at most 1024, is 1025"},
+        {"", "maxLive 0", "", "building 'Base1': maxLive must be greater than 0, is 0"},
+        {"", "maxLive -2147483648", "",
+         "building 'Base1': maxLive must be greater than 0, is -2147483648"},
+        {"", "maxLive 1000000001", "",
+         "building 'Base1': maxLive must be at most 1000000000, is 1000000001"},
+        {"", "armor -1", "", "building 'Base1': armor must not be negative, is -1"},
+        {"", "armor 1000000001", "",
+         "building 'Base1': armor must be at most 1000000000, is 1000000001"},
+        {"", "regen -1", "", "building 'Base1': regen must not be negative, is -1"},
+        {"", "regen 2147483647", "",
+         "building 'Base1': regen must be at most 1000000000, is 2147483647"},
+        {"", "cost -1", "", "building 'Base1': cost must not be negative, is -1"},
+        {"", "activationCost -1", "",
+         "building 'Base1': activationCost must not be negative, is -1"},
+        {"", "spawnCount 1001", "", "building 'Base1': spawnCount must be at most 1000, is 1001"},
+        {"", "maxDevelopment -2147483647", "",
+         "building 'Base1': maxDevelopment must be at least -1000000000, is -2147483647"},
+        {"", "maxDevelopment 1000000001", "",
+         "building 'Base1': maxDevelopment must be at most 1000000000, is 1000000001"},
         // The edges that still run.
         {"maxLive 2\nmovementIterations -1\nfightIterations 1\nsize 1\nspawnCount 0", "size 1",
          "\"Base1\"\n\"Base1\"", ""},
+        {"armor 0\ndirectDamage 0\nareaDamage 0\nareaDamageRadius 0\nmaxSpeed 0\n"
+         "fightingDistance 0\nspawnIterations 0\nmovementIterations -2147483648\n"
+         "fightIterations -2147483648\ngraphicType -2147483648",
+         "maxLive 1\narmor 0\nregen 0\ncost 0\nactivationCost 0\nspawnCount 0\n"
+         "maxDevelopment -1000000000\nincome -2147483648\nstartStun -2147483648\n"
+         "showSpawn -2147483648\ngraphicType -2147483648",
+         "", ""},
+        {"size 1024\nmaxLive 1000000\narmor 1000000\ndirectDamage 100000\nareaDamage 100000\n"
+         "areaDamageRadius 100000\nmaxSpeed 1000\nfightingDistance 100000.0\n"
+         "spawnIterations 2147483647\nspawnCount 1000\nmovementIterations 2147483647\n"
+         "fightIterations 2147483647",
+         "size 1024\nmaxLive 1000000000\narmor 1000000000\nregen 1000000000\n"
+         "cost 2147483647\nactivationCost 2147483647\nspawnCount 1000\n"
+         "maxDevelopment 1000000000\nincome 2147483647\nstartStun 2147483647",
+         "", ""},
     };
     for (const Case& c : cases) {
         std::string doc = std::string("units {\n  unit \"U\" {\n") + c.unit +

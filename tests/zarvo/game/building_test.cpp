@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,48 @@ TEST_F(BuildingTest, IncomeNeedsAnOwnerAndNoStun) {
     updateAt(neutral, 10);
     EXPECT_EQ(red->money + green->money + blue->money, 0);
     EXPECT_EQ(neutral.live, 70); // a neutral building still regenerates
+}
+
+// Money saturates at both ends of the int range: income never carries it past
+// the top (nor upkeep, a negative income, past the bottom), and activation
+// costs marked in one tick, each affordable alone, stop at the bottom.
+TEST_F(BuildingTest, IncomeAndActivationCostsSaturateTheMoney) {
+    constexpr int top = std::numeric_limits<int>::max();
+    constexpr int bottom = std::numeric_limits<int>::min();
+    BuildingType rich;
+    rich.income = top;
+    Building& earner = add(rich, 100, 100, red);
+    red->money = top - 3;
+    updateAt(earner, 10);
+    EXPECT_EQ(red->money, top);
+    updateAt(earner, 20);
+    EXPECT_EQ(red->money, top);
+
+    BuildingType upkeep;
+    upkeep.income = bottom;
+    Building& drain = add(upkeep, 200, 100, green);
+    green->money = -5;
+    updateAt(drain, 10);
+    EXPECT_EQ(green->money, bottom);
+
+    BuildingType dear;
+    dear.maxDevelopment = 0;
+    dear.activationCost = top;
+    blue->money = top;
+    std::vector<Building*> marked;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) {
+        Building& b = add(dear, 100 + 100 * i, 400, blue);
+        b.activate(*world);
+        EXPECT_TRUE(b.activated);
+        marked.push_back(&b);
+    }
+    testing::internal::GetCapturedStdout();
+    const int expected[] = {0, -top, bottom};
+    for (int i = 0; i < 3; ++i) {
+        updateAt(*marked[static_cast<std::size_t>(i)], 1);
+        EXPECT_EQ(blue->money, expected[i]) << "activation " << i;
+    }
 }
 
 TEST_F(BuildingTest, StunCountsDownDevelopsEveryFourthTickAndBlocksRegeneration) {

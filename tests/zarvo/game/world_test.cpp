@@ -4,12 +4,17 @@
 #include "support/gamebase_fixtures.hpp"
 
 #include "zarvo/data/definitions.hpp"
+#include "zarvo/data/loader.hpp"
 #include "zarvo/game/base.hpp"
+#include "zarvo/game/building.hpp"
+#include "zarvo/game/unit.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -175,6 +180,144 @@ TEST(World, BaseIncomeOnTicksOneElevenTwentyOne) {
         EXPECT_EQ(world.players[2]->money, now);
     }
     EXPECT_EQ(paidTicks, (std::vector<int>{1, 11, 21}));
+}
+
+// Money is an int that saturates: base income never carries it past either end
+// of the range, however often it is paid.
+TEST(World, BaseIncomeSaturatesAtTheEndsOfTheIntRange) {
+    constexpr int top = std::numeric_limits<int>::max();
+    constexpr int bottom = std::numeric_limits<int>::min();
+    struct Case {
+        int start;
+        int baseIncome;
+        int after; // money after 25 ticks (three payments)
+    } cases[] = {
+        {top - 1, top, top}, {0, top, top},         {top, 1, top}, {bottom + 1, bottom, bottom},
+        {-5, -top, bottom},  {top, bottom, bottom}, // -1 after the first payment, the bottom after
+                                                    // the second
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.start << " + 3 * " << c.baseIncome);
+        World world(makePlayers(1));
+        world.players[0]->money = c.start;
+        const auto definitions = definitionsWithIncome(c.baseIncome);
+        for (int tick = 1; tick <= 25; ++tick) {
+            world.updateWorld(definitions);
+        }
+        EXPECT_EQ(world.players[0]->money, c.after);
+    }
+}
+
+// Content at the ends of every range the content checker accepts plays a match
+// without overflowing: money saturates, and development, life, damage, sizes
+// and speeds stay within what the simulation's arithmetic holds (the sanitizer
+// build checks every operation on the way).
+TEST(World, ContentAtTheEdgesOfTheAcceptedRangesPlaysAMatch) {
+    const char* const content = R"(
+units {
+    unit "Brute" {
+        size 1024
+        maxLive 1000000
+        maxSpeed 1000
+        fightingDistance 100000.0
+        directDamage 100000
+        areaDamage 100000
+        areaDamageRadius 100000
+        movementIterations 2147483647
+        fightIterations 1
+        spawnType "Mite"
+        spawnIterations 5
+        spawnCount 1
+    }
+    unit "Mite" {
+        size 1
+        maxLive 2
+        armor 1000000
+        maxSpeed 0
+        fightingDistance 0
+        movementIterations -2147483648
+        fightIterations 1
+        spawnIterations 2147483647
+    }
+}
+buildings {
+    building "Base1" {
+        size 1024
+        maxLive 1000000000
+        regen 1000000000
+        income 2147483647
+        maxDevelopment 0
+        activationCost 2147483647
+        spawnType "Brute"
+        spawnCount 8
+        startStun 2147483647
+    }
+    building "Low" {
+        size 1
+        maxLive 1
+        armor 0
+        regen 0
+        income -2147483648
+        maxDevelopment -1000000000
+        overtakable true
+        destroyTo "Low"
+    }
+    building "High" {
+        maxLive 1000000000
+        armor 1000000000
+        regen 1000000000
+        income -2147483648
+        maxDevelopment 1000000000
+        activationCost 2147483647
+        spawnCount 1000
+    }
+}
+playerInfo {
+    baseIncome 2147483647
+    startResources 2147483647
+}
+)";
+    const zarvo::data::Definitions d =
+        zarvo::data::readDefinitions(zarvo::data::sdlang::parseSource(content));
+    zarvo::data::validateDefinitions(d);
+
+    World world(makePlayers(3));
+    Player* red = world.players[0];
+    Player* green = world.players[1];
+    Player* blue = world.players[2];
+    for (Player* p : world.players) {
+        p->money = d.playerInfo.startResources;
+    }
+    using zarvo::game::Building;
+    world.addObject(new Building(*d.buildings.at("Base1"), 10, 10, red));
+    world.addObject(new Building(*d.buildings.at("Base1"), 40, 30, green));
+    auto* low = new Building(*d.buildings.at("Low"), 25, 20, green);
+    world.addObject(low);
+    auto* high = new Building(*d.buildings.at("High"), 30, 10, nullptr);
+    world.addObject(high);
+
+    int mostUnits = 0;
+    for (int tick = 1; tick <= 40; ++tick) {
+        world.tryActivation(160, 160, red);
+        world.tryActivation(640, 480, green);
+        world.updateWorld(d);
+        const auto units =
+            std::count_if(world.objects.begin(), world.objects.end(), [](const GameObject* o) {
+                return dynamic_cast<const zarvo::game::Unit*>(o) != nullptr;
+            });
+        mostUnits = std::max(mostUnits, static_cast<int>(units));
+    }
+    // Blue, with no building, started at the top and got four payments of base
+    // income.
+    EXPECT_EQ(blue->money, std::numeric_limits<int>::max());
+    // Both bases released a wave at once (the start money pays for one).
+    EXPECT_GE(mostUnits, 16);
+    // Development at both ends: the neutral building, stunned by the fighting,
+    // developed on some ticks; the smallest one sits at its bottom, or at 0
+    // right after a capture.
+    EXPECT_GT(high->development, 0);
+    EXPECT_LE(high->development, 40);
+    EXPECT_TRUE(low->development == -1000000000 || low->development == 0) << low->development;
 }
 
 // ---- the passes of a tick ----------------------------------------------------------
