@@ -40,9 +40,13 @@ Color degradeColor(Color color, int num, int denom) {
     const int g = color.g;
     const int b = color.b;
     const int gray = (std::max({r, g, b}) + std::min({r, g, b})) / 3;
-    auto channel = [&](int v) {
-        const int mixed = v * num / denom + (denom - num) * gray / denom;
-        return static_cast<std::uint8_t>(static_cast<unsigned>((20 * v + 80 * mixed) / 100));
+    // In 64 bits: a unit that keeps being hit after its death can pass a life
+    // far below zero, and the products must not overflow then.
+    const std::int64_t n = num;
+    const std::int64_t d = denom;
+    auto channel = [&](std::int64_t v) {
+        const std::int64_t mixed = v * n / d + (d - n) * gray / d;
+        return static_cast<std::uint8_t>(static_cast<std::uint64_t>((20 * v + 80 * mixed) / 100));
     };
     return Color{channel(r), channel(g), channel(b)};
 }

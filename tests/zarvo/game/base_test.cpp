@@ -126,6 +126,12 @@ TEST(DegradeColor, OutOfRangeKeepsLowByte) {
     // num > denom: r' = (20 * 255 + 80 * (510 + (-1) * 170 / 1)) / 100 = 323 -> 67.
     const Color got = degradeColor({255, 255, 255}, 2, 1);
     EXPECT_EQ(int(got.r), 323 % 256);
+    // A unit hit long after its death: a life of -100,000,000 against half a
+    // full life of 500 overflows 32-bit products; the low bytes of the exact
+    // results stay.
+    const Color dead = degradeColor({0, 255, 0}, -100000000, 500);
+    EXPECT_TRUE(sameColor(dead, {68, 119, 68}))
+        << int(dead.r) << "," << int(dead.g) << "," << int(dead.b);
 }
 
 TEST(GameObjectDefaults, ColourIsOwnersOrWhite) {
