@@ -147,10 +147,10 @@ class RawPeer {
         return out;
     }
 
-    // What has arrived, at most max bytes (never waits).
+    // What has arrived, at most max bytes and 64 KB (never waits).
     std::vector<std::uint8_t> receiveNow(std::size_t max) const {
-        std::vector<std::uint8_t> out(max);
-        const ssize_t n = ::recv(fd, out.data(), max, MSG_DONTWAIT);
+        std::vector<std::uint8_t> out(std::min<std::size_t>(max, 64 * 1024));
+        const ssize_t n = ::recv(fd, out.data(), out.size(), MSG_DONTWAIT);
         out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         return out;
     }

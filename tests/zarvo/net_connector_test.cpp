@@ -431,6 +431,10 @@ Vec bigMessage(int n) {
 // from: the host's own sends, or a client whose messages the host relays.
 enum class Stream { HostSends, ClientIsRelayed };
 
+void PrintTo(Stream stream, std::ostream* out) {
+    *out << (stream == Stream::HostSends ? "HostSends" : "ClientIsRelayed");
+}
+
 class NetStalledReader : public NetConnectors, public testing::WithParamInterface<Stream> {};
 
 TEST_P(NetStalledReader, IsDroppedOnceItsQueueIsFullWhileOthersAreServed) {
@@ -540,6 +544,37 @@ TEST_F(NetConnectors, QueuedBytesGoOutOnceTheClientReadsAgain) {
     EXPECT_TRUE(got == expected);
     EXPECT_EQ(host->queuedBytes(3), 0u);
     EXPECT_EQ(host->connectedCount(), 2);
+}
+
+// A host that goes away hands over what the socket takes of the queue.
+TEST_F(NetConnectors, DestructionHandsOverWhatTheSocketTakes) {
+    auto slow = std::make_unique<RawPeer>(host->port(), 4096);
+    ASSERT_TRUE(pumpUntil([&] { return host->acceptedCount() == 1; }));
+    ASSERT_EQ(slow->receive(9), frameOf(toVec(encodeMessage(NetAssignIdMessage{2}))));
+    Vec expected;
+    for (int n = 0; host->queuedBytes(2) == 0 && n < 100000; ++n) {
+        const Vec frame = frameOf(bigMessage(n));
+        expected.insert(expected.end(), frame.begin(), frame.end());
+        host->send(bigMessage(n));
+    }
+    const std::size_t queued = host->queuedBytes(2);
+    ASSERT_GT(queued, 0u);
+    // What the kernel took reaches the client; the queue stays, as the host
+    // is not polled.
+    Vec got;
+    ASSERT_TRUE(waitUntil([&] {
+        const Vec some = slow->receiveNow(expected.size() - queued - got.size());
+        got.insert(got.end(), some.begin(), some.end());
+        return got.size() == expected.size() - queued;
+    }));
+    host.reset();
+    ASSERT_TRUE(waitUntil([&] {
+        const Vec some = slow->receiveNow(expected.size() - got.size());
+        got.insert(got.end(), some.begin(), some.end());
+        return slow->hasEnded();
+    }));
+    EXPECT_GT(got.size(), expected.size() - queued);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
 }
 
 // ---- how many connections a host holds ------------------------------------------------
