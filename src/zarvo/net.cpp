@@ -143,10 +143,44 @@ void NetworkConnector::handleNetworkingMessage(Bytes) {}
 
 struct HostConnector::Connection {
     pelmsdl::TCPSocket socket;
+    // The socket's system descriptor, on which sends go out without waiting.
+    int descriptor = -1;
     int id = 0;
     bool open = true;
     FrameAssembler frames;
+    // Frames the socket has not taken yet: outgoing from index sent on, in
+    // the order in which they were sent.
+    std::vector<std::uint8_t> outgoing;
+    std::size_t sent = 0;
+
+    std::size_t queued() const { return outgoing.size() - sent; }
 };
+
+// One call of a public operation; the outermost one removes gone connections
+// from the list when it ends.
+class HostConnector::Pass {
+  public:
+    explicit Pass(HostConnector& host) : host(host) { ++host.passes; }
+    ~Pass() {
+        if (--host.passes == 0) {
+            host.removeGoneConnections();
+        }
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+  private:
+    HostConnector& host;
+};
+
+namespace {
+
+// Connections refused in one call of maybeAcceptConnection at most: refused
+// ones cost nothing to hold, and taking several per frame keeps a flood of
+// them from filling the listen queue in front of an honest client.
+constexpr int refusalsPerCall = 16;
+
+} // namespace
 
 HostConnector::HostConnector(std::uint16_t port)
     : port_(port), serverSocket(pelmsdl::TCPSocket::open(pelmsdl::server(port))) {
@@ -158,12 +192,22 @@ HostConnector::~HostConnector() {
         SDLNet_FreeSocketSet(socketSet);
     }
     for (auto& connection : connections) {
+        if (connection->open && connection->queued() > 0) {
+            try {
+                pelmsdl::sendAvailable(connection->descriptor,
+                                       Bytes(connection->outgoing).subspan(connection->sent));
+            } catch (const pelmsdl::SDLException&) {
+                // The host is going away: a peer that has gone too needs no line.
+            }
+        }
         connection->socket.close();
     }
     serverSocket.close();
 }
 
 void HostConnector::looping(const MessageHandler& onMessage) {
+    const Pass pass(*this);
+    flush();
     maybeAcceptConnection();
     receiveIncomingMessages(onMessage);
 }
@@ -172,42 +216,119 @@ void HostConnector::send(Bytes message) {
     propagateExcept(message, -1);
 }
 
-void HostConnector::propagateExcept(Bytes message, int connectionExcluded) {
+void HostConnector::propagateExcept(Bytes message, int excludedId) {
+    const Pass pass(*this);
     for (std::size_t i = 0; i < connections.size(); ++i) {
-        if (static_cast<int>(i) != connectionExcluded && connections[i]->open) {
-            sendTo(i, message);
+        Connection& connection = *connections[i];
+        if (connection.open && connection.id != excludedId) {
+            sendTo(connection, message);
         }
     }
 }
 
-void HostConnector::sendTo(std::size_t index, Bytes message) {
-    try {
-        sendMessage(connections[index]->socket, message);
-    } catch (const pelmsdl::SDLException&) {
-        dropConnection(index, "lost (send failed)");
+void HostConnector::flush() {
+    const Pass pass(*this);
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        Connection& connection = *connections[i];
+        if (connection.open && connection.queued() > 0) {
+            flushConnection(connection);
+        }
+    }
+}
+
+void HostConnector::sendTo(Connection& connection, Bytes message) {
+    assert(message.size() <= 255);
+    connection.outgoing.push_back(static_cast<std::uint8_t>(message.size()));
+    connection.outgoing.insert(connection.outgoing.end(), message.begin(), message.end());
+    flushConnection(connection);
+}
+
+void HostConnector::flushConnection(Connection& connection) {
+    while (connection.queued() > 0) {
+        const Bytes waiting = Bytes(connection.outgoing).subspan(connection.sent);
+        std::size_t taken = 0;
+        try {
+            taken = pelmsdl::sendAvailable(connection.descriptor, waiting);
+        } catch (const pelmsdl::SDLException&) {
+            dropConnection(connection, "lost (send failed)");
+            return;
+        }
+        connection.sent += taken;
+        if (taken < waiting.size()) {
+            break; // the socket's buffers are full
+        }
+    }
+    if (connection.queued() == 0) {
+        connection.outgoing.clear();
+        connection.sent = 0;
+    } else if (connection.queued() > maxQueuedBytes) {
+        dropConnection(connection, "lost (not reading: " + std::to_string(connection.queued()) +
+                                       " bytes waiting)");
+    } else if (connection.sent > connection.queued()) {
+        // Most of the buffer has gone out: drop it from the front, so that the
+        // queue takes no more room than twice what waits.
+        connection.outgoing.erase(connection.outgoing.begin(),
+                                  connection.outgoing.begin() +
+                                      static_cast<std::ptrdiff_t>(connection.sent));
+        connection.sent = 0;
     }
 }
 
 void HostConnector::maybeAcceptConnection() {
-    const pelmsdl::TCPSocket accepted = serverSocket.accept();
+    const Pass pass(*this);
+    const int before = connectionIdCounter;
+    for (int refused = 0; refused < refusalsPerCall; ++refused) {
+        if (!acceptOne() || connectionIdCounter != before) {
+            return;
+        }
+    }
+}
+
+bool HostConnector::acceptOne() {
+    pelmsdl::TCPSocket accepted = serverSocket.accept();
     if (accepted.soc == nullptr) {
-        return;
+        return false;
+    }
+    const auto refuse = [&](const std::string& why) {
+        accepted.close();
+        printLine("Connection refused: " + why);
+        return true;
+    };
+    if (refusing) {
+        return refuse("the match has started");
+    }
+    if (openCount() >= maxConnections) {
+        return refuse(std::to_string(maxConnections) + " connections are open");
+    }
+    const int descriptor = pelmsdl::acceptedDescriptor(accepted, port_);
+    if (descriptor < 0) {
+        return refuse("its descriptor cannot be found");
+    }
+    // select() cannot hold it: the socket set must never see it.
+    if (!pelmsdl::fitsSocketSet(descriptor)) {
+        return refuse("descriptor " + std::to_string(descriptor) +
+                      " is beyond what a socket set can hold");
     }
     auto connection = std::make_unique<Connection>();
     connection->socket = accepted;
-    connection->id = connectionIdCounter;
+    connection->descriptor = descriptor;
+    connection->id = connectionIdCounter++;
+    Connection& added = *connection;
     connections.push_back(std::move(connection));
     rebuildSocketSet();
-    sendTo(connections.size() - 1, encodeMessage(NetAssignIdMessage{connectionIdCounter}));
-    ++connectionIdCounter;
+    sendTo(added, encodeMessage(NetAssignIdMessage{added.id}));
+    return true;
 }
 
 void HostConnector::receiveIncomingMessages(const MessageHandler& onMessage) {
+    const Pass pass(*this);
     if (socketSet == nullptr) {
         return;
     }
     const int ready = SDLNet_CheckSockets(socketSet, 0);
     assert(ready >= 0);
+    // Nothing is accepted while this loop runs, and gone connections stay in
+    // the list until the pass ends: the indexes hold.
     for (std::size_t i = 0; i < connections.size(); ++i) {
         Connection& connection = *connections[i];
         if (!connection.open) {
@@ -224,12 +345,12 @@ void HostConnector::receiveIncomingMessages(const MessageHandler& onMessage) {
             try {
                 const auto got = connection.socket.rawReceive(space);
                 if (got.empty()) {
-                    dropConnection(i, "closed");
+                    dropConnection(connection, "closed");
                     continue;
                 }
                 connection.frames.received(got.size());
             } catch (const pelmsdl::SDLException&) {
-                dropConnection(i, "lost (receive failed)");
+                dropConnection(connection, "lost (receive failed)");
                 continue;
             }
         }
@@ -237,19 +358,34 @@ void HostConnector::receiveIncomingMessages(const MessageHandler& onMessage) {
         if (!message) {
             continue;
         }
+        // The payload lives in the connection's frame buffer, which stays in
+        // place until the pass ends, even when the handler's sends drop it.
         if (isConnectionLevel(*message)) {
             handleNetworkingMessage(*message);
         } else if (onMessage(*message, connection.id)) {
-            propagateExcept(*message, static_cast<int>(i));
+            propagateExcept(*message, connection.id);
         }
     }
 }
 
 int HostConnector::acceptedCount() const {
-    return static_cast<int>(connections.size());
+    return connectionIdCounter - 2;
 }
 
 int HostConnector::connectedCount() const {
+    return static_cast<int>(connections.size());
+}
+
+std::size_t HostConnector::queuedBytes(int connectionId) const {
+    for (const auto& connection : connections) {
+        if (connection->id == connectionId && connection->open) {
+            return connection->queued();
+        }
+    }
+    return 0;
+}
+
+int HostConnector::openCount() const {
     int count = 0;
     for (const auto& connection : connections) {
         count += connection->open ? 1 : 0;
@@ -262,7 +398,7 @@ void HostConnector::rebuildSocketSet() {
         SDLNet_FreeSocketSet(socketSet);
         socketSet = nullptr;
     }
-    const int open = connectedCount();
+    const int open = openCount();
     if (open == 0) {
         return;
     }
@@ -279,17 +415,23 @@ void HostConnector::rebuildSocketSet() {
     }
 }
 
-void HostConnector::dropConnection(std::size_t index, const std::string& why) {
-    Connection& connection = *connections[index];
+void HostConnector::dropConnection(Connection& connection, const std::string& why) {
     if (!connection.open) {
         return;
     }
     printLine("Connection " + std::to_string(connection.id) + " " + why);
     connection.open = false;
     connection.frames.clear();
+    std::vector<std::uint8_t>().swap(connection.outgoing);
+    connection.sent = 0;
     // Out of the set before the handle is freed.
     rebuildSocketSet();
     connection.socket.close();
+}
+
+void HostConnector::removeGoneConnections() {
+    std::erase_if(connections,
+                  [](const std::unique_ptr<Connection>& connection) { return !connection->open; });
 }
 
 namespace {
@@ -397,6 +539,12 @@ void ClientConnector::initConnection(std::uint32_t idTimeoutMs) {
         try {
             receiveSome(static_cast<std::uint32_t>(left));
         } catch (const ConnectionClosed&) {
+            // A host whose match has started, or that is full, closes a new
+            // connection at once without a byte.
+            if (!frames.hasPartialFrame()) {
+                throw NotAGameHost(where + " closed the connection before the lobby opened: its "
+                                           "match may have started or it is full");
+            }
             throw NotAGameHost(where +
                                " is not a game host: it closed the connection without sending "
                                "a connection id");

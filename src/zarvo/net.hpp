@@ -294,43 +294,91 @@ class NetworkConnector {
     int localConnectionId = 0;
 };
 
+// The host: accepts clients, greets each with its id, hands their messages to
+// its owner and relays what the owner accepts to the other clients.
+//
+// Outgoing bytes wait in a queue per connection and go out as the socket
+// takes them, without waiting, so that a client that stops reading holds up
+// nobody; one whose queue grows past maxQueuedBytes is dropped. At most
+// maxConnections clients are held; gone ones leave the list at once.
 class HostConnector : public NetworkConnector {
   public:
+    // Open connections held at most: room for the players and some more. A
+    // connection beyond them is closed at once with one line.
+    static constexpr int maxConnections = 64;
+    // Bytes waiting for one connection beyond which it counts as lost.
+    static constexpr std::size_t maxQueuedBytes = 256 * 1024;
+
     // Listens on every local address; raises SDLNetException when the port
     // is taken. The game always uses gamePort; tests pass a free port.
     explicit HostConnector(std::uint16_t port = gamePort);
+    // Hands every connection what its socket takes at once of its queue,
+    // then closes everything.
     ~HostConnector() override;
 
+    // flush(), maybeAcceptConnection(), then receiveIncomingMessages().
     void looping(const MessageHandler& onMessage) override;
     void send(Bytes message) override;
-    // One frame to every connected client but the one at index
-    // connectionExcluded of the accept order (-1: all).
-    void propagateExcept(Bytes message, int connectionExcluded);
+    // One frame to every connected client but the one whose connection id is
+    // excludedId (-1: all), in accept order.
+    void propagateExcept(Bytes message, int excludedId);
+    // Writes every connection's queue as far as its socket takes it now.
+    void flush();
 
-    // Accepts at most one pending connection and greets it with its id.
+    // Takes at most one pending connection and greets it with its id. A
+    // connection that cannot be served (new connections refused, the limit
+    // reached, a descriptor a socket set cannot hold) is closed at once with
+    // one line and gets no id; a few of those are taken in the same call.
     void maybeAcceptConnection();
     void receiveIncomingMessages(const MessageHandler& onMessage);
 
-    // Clients accepted so far (gone ones included) and those still connected.
+    // From now on every new connection is closed at once with one line ("the
+    // match has started"); the connections held stay.
+    void refuseNewConnections() { refusing = true; }
+    bool refusingNewConnections() const { return refusing; }
+
+    // Clients given an id so far, gone ones included.
     int acceptedCount() const;
+    // Clients held now. A connection that closes or is dropped leaves the
+    // list when the call that noticed it returns.
     int connectedCount() const;
+    // Bytes waiting in the queue of the connection with that id (0 when no
+    // such connection is held).
+    std::size_t queuedBytes(int connectionId) const;
     // The port actually listened on.
     std::uint16_t port() const { return port_; }
 
+    HostConnector(const HostConnector&) = delete;
+    HostConnector& operator=(const HostConnector&) = delete;
+
   private:
     struct Connection;
+    class Pass;
     std::uint16_t port_;
     pelmsdl::TCPSocket serverSocket;
     std::vector<std::unique_ptr<Connection>> connections;
     SDLNet_SocketSet socketSet = nullptr;
     int connectionIdCounter = 2;
+    bool refusing = false;
+    // Calls of the public operations in progress (the owner may send from
+    // inside the message handler): gone connections leave the list when the
+    // outermost one returns, so that no loop loses its place and no payload
+    // view outlives its buffer.
+    int passes = 0;
 
+    int openCount() const;
     void rebuildSocketSet();
-    // Reports the connection gone in one line, closes it and stops polling
-    // and sending to it.
-    void dropConnection(std::size_t index, const std::string& why);
-    // One frame to the connection at index; a failed send drops it.
-    void sendTo(std::size_t index, Bytes message);
+    // Accepts one pending connection: true when one was pending.
+    bool acceptOne();
+    // Reports the connection gone in one line, takes it out of the socket
+    // set and closes it; it leaves the list at the end of the current pass.
+    void dropConnection(Connection& connection, const std::string& why);
+    void removeGoneConnections();
+    // Queues one frame for the connection and writes what the socket takes.
+    void sendTo(Connection& connection, Bytes message);
+    // Writes the connection's queue as far as the socket takes it now; drops
+    // it when the send fails or too much is waiting.
+    void flushConnection(Connection& connection);
 };
 
 class ClientConnector : public NetworkConnector {
@@ -371,7 +419,8 @@ class ClientConnector : public NetworkConnector {
     void disconnect(const std::string& why);
 };
 
-// The address answered, but not as a game host.
+// The address answered, but not as a game host, or it closed the connection
+// before the lobby opened (a host whose match has started, or a full one).
 class NotAGameHost : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;

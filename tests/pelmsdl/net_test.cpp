@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+
 #include <csignal>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -137,6 +143,116 @@ TEST_F(PelmsdlNetConnection, SendToVanishedPeerRaisesInsteadOfKillingTheProcess)
 
 TEST_F(PelmsdlNetConnection, ListeningOnATakenPortRaises) {
     EXPECT_THROW(TCPSocket::open(pelmsdl::server(port)), pelmsdl::SDLNetException);
+}
+
+// ---- the descriptor of an accepted connection and sends that never wait ------------
+
+// Both ends of the fixture's connection live in this process: only the
+// accepted end has the listening port as its own port.
+TEST_F(PelmsdlNetConnection, AcceptedDescriptorIsTheAcceptedEndOnly) {
+    const int descriptor = pelmsdl::acceptedDescriptor(server, port);
+    ASSERT_GE(descriptor, 0);
+    sockaddr_in own{};
+    socklen_t size = sizeof own;
+    ASSERT_EQ(getsockname(descriptor, reinterpret_cast<sockaddr*>(&own), &size), 0);
+    EXPECT_EQ(ntohs(own.sin_port), port);
+    // Bytes sent on it come out at the client, and SDL_net still receives
+    // on the accepted end as before.
+    const std::vector<std::uint8_t> data{1, 2, 3};
+    EXPECT_EQ(pelmsdl::sendAvailable(descriptor, data), 3u);
+    std::uint8_t got[3] = {};
+    std::size_t filled = 0;
+    while (filled < 3) {
+        const auto part = client.rawReceive(std::span<std::uint8_t>(got).subspan(filled));
+        ASSERT_FALSE(part.empty());
+        filled += part.size();
+    }
+    EXPECT_EQ(std::vector<std::uint8_t>(got, got + 3), data);
+    client.rawSend(data);
+    std::uint8_t one = 0;
+    EXPECT_EQ(server.rawReceive(std::span<std::uint8_t>(&one, 1)).size(), 1u);
+
+    // The client's end has the listening port as its peer, not as its own
+    // port; the listening socket has no peer at all.
+    EXPECT_EQ(pelmsdl::acceptedDescriptor(client, port), -1);
+    EXPECT_EQ(pelmsdl::acceptedDescriptor(listener, port), -1);
+    EXPECT_EQ(pelmsdl::acceptedDescriptor(server, static_cast<std::uint16_t>(port + 1)), -1);
+    EXPECT_EQ(pelmsdl::acceptedDescriptor(TCPSocket(), port), -1);
+}
+
+TEST(PelmsdlNet, SocketSetsHoldDescriptorsBelowFdSetsize) {
+    EXPECT_FALSE(pelmsdl::fitsSocketSet(-1));
+    EXPECT_TRUE(pelmsdl::fitsSocketSet(0));
+    EXPECT_TRUE(pelmsdl::fitsSocketSet(FD_SETSIZE - 1));
+    EXPECT_FALSE(pelmsdl::fitsSocketSet(FD_SETSIZE));
+}
+
+// A raw client that does not read, with a small receive buffer, on a
+// connection the wrapper accepted.
+class PelmsdlNetStalledPeer : public testing::Test {
+  protected:
+    void SetUp() override {
+        pelmsdl::initNet();
+        listener = testnet::openOnFreePort(
+            [&](std::uint16_t p) { return (port = p, TCPSocket::open(pelmsdl::server(p))); });
+        peer = std::make_unique<testnet::RawPeer>(port, 4096);
+        ASSERT_TRUE(
+            testnet::waitUntil([&] { return (server = listener.accept()).soc != nullptr; }));
+        descriptor = pelmsdl::acceptedDescriptor(server, port);
+        ASSERT_GE(descriptor, 0);
+    }
+    void TearDown() override {
+        server.close();
+        listener.close();
+    }
+
+    std::uint16_t port = 0;
+    TCPSocket listener, server;
+    std::unique_ptr<testnet::RawPeer> peer;
+    int descriptor = -1;
+};
+
+TEST_F(PelmsdlNetStalledPeer, SendAvailableTakesWhatFitsThenNothingWithoutWaiting) {
+    std::vector<std::uint8_t> chunk(64 * 1024);
+    std::vector<std::uint8_t> sent;
+    std::size_t taken = 1;
+    // The kernel's buffers hold a few megabytes at most.
+    for (int i = 0; i < 1000 && taken > 0; ++i) {
+        for (std::size_t k = 0; k < chunk.size(); ++k) {
+            chunk[k] = static_cast<std::uint8_t>(i * 7 + k);
+        }
+        taken = pelmsdl::sendAvailable(descriptor, chunk);
+        sent.insert(sent.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(taken));
+    }
+    ASSERT_EQ(taken, 0u) << "the socket never stopped taking bytes";
+    // Everything taken arrives, in order; the socket then takes bytes again.
+    std::vector<std::uint8_t> got;
+    ASSERT_TRUE(testnet::waitUntil([&] {
+        const auto some = peer->receiveNow(sent.size() - got.size());
+        got.insert(got.end(), some.begin(), some.end());
+        return got.size() == sent.size();
+    }));
+    EXPECT_TRUE(got == sent);
+    EXPECT_EQ(pelmsdl::sendAvailable(descriptor, std::vector<std::uint8_t>{9}), 1u);
+    EXPECT_EQ(pelmsdl::sendAvailable(descriptor, {}), 0u);
+}
+
+TEST_F(PelmsdlNetStalledPeer, SendAvailableToAVanishedPeerRaisesWithTheReason) {
+    peer->abort();
+    const std::vector<std::uint8_t> data(1024, 1);
+    std::string error;
+    // The reset may still be on its way when the first send goes out.
+    testnet::waitUntil([&] {
+        try {
+            pelmsdl::sendAvailable(descriptor, data);
+            return false;
+        } catch (const pelmsdl::SDLNetException& e) {
+            error = e.what();
+            return true;
+        }
+    });
+    EXPECT_EQ(error.rfind("send failed: ", 0), 0u) << error;
+    EXPECT_GT(error.size(), std::string("send failed: ").size());
 }
 
 TEST(PelmsdlNet, ConnectingWhereNobodyListensRaises) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -93,9 +94,14 @@ joinClient(zarvo::net::HostConnector& host,
 // A peer on a plain POSIX socket.
 class RawPeer {
   public:
-    // Connects to 127.0.0.1:port (blocking).
-    explicit RawPeer(std::uint16_t port) {
+    // Connects to 127.0.0.1:port (blocking). A receiveBuffer above 0 sets the
+    // socket's receive buffer first (the kernel doubles it), so that a peer
+    // that never reads stops taking bytes soon.
+    explicit RawPeer(std::uint16_t port, int receiveBuffer = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0 && receiveBuffer > 0) {
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -140,6 +146,24 @@ class RawPeer {
         });
         return out;
     }
+
+    // What has arrived, at most max bytes and 64 KB (never waits).
+    std::vector<std::uint8_t> receiveNow(std::size_t max) const {
+        std::vector<std::uint8_t> out(std::min<std::size_t>(max, 64 * 1024));
+        const ssize_t n = ::recv(fd, out.data(), out.size(), MSG_DONTWAIT);
+        out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return out;
+    }
+
+    // True once the other end has closed and every byte it sent before has
+    // been read (never waits).
+    bool hasEnded() const {
+        std::uint8_t byte = 0;
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+
+    int descriptor() const { return fd; }
 
     // Closes with a reset instead of an orderly end.
     void abort() {

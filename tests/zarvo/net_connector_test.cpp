@@ -4,10 +4,15 @@
 
 #include "support/net_fixtures.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -412,6 +417,270 @@ TEST_F(NetConnectors, ClientVanishingWhileTheHostSendsIsDropped) {
     }
 }
 
+// ---- a client that stops reading ----------------------------------------------------
+
+// A payload of the largest size, of the game's type, numbered n.
+Vec bigMessage(int n) {
+    Vec payload(255, static_cast<std::uint8_t>(n));
+    writeBytes(MutableBytes(payload).first(4), ActionMessage::messageType);
+    writeBytes(MutableBytes(payload).subspan(4, 4), n);
+    return payload;
+}
+
+// Where the stream of messages that the stalled client never reads comes
+// from: the host's own sends, or a client whose messages the host relays.
+enum class Stream { HostSends, ClientIsRelayed };
+
+void PrintTo(Stream stream, std::ostream* out) {
+    *out << (stream == Stream::HostSends ? "HostSends" : "ClientIsRelayed");
+}
+
+class NetStalledReader : public NetConnectors, public testing::WithParamInterface<Stream> {};
+
+TEST_P(NetStalledReader, IsDroppedOnceItsQueueIsFullWhileOthersAreServed) {
+    join();
+    join();
+    // A small receive buffer: once it and the host's send buffer are full,
+    // every further byte for this client waits on the host.
+    auto stalled = std::make_unique<RawPeer>(host->port(), 4096);
+    ASSERT_TRUE(pumpUntil([&] { return host->acceptedCount() == 3; }));
+    ASSERT_EQ(stalled->receive(9), frameOf(toVec(encodeMessage(NetAssignIdMessage{4}))));
+
+    testing::internal::CaptureStdout();
+    int sent = 0;
+    bool watchdogFired = false;
+    {
+        // A host that waits on the stalled client would hang here: the
+        // watchdog then closes it, which ends the wait, and the test fails.
+        Watchdog watchdog(*stalled);
+        // 25 MB at most: far more than the kernel's buffers and the queue.
+        while (host->connectedCount() == 3 && sent < 100000) {
+            const Vec message = bigMessage(sent++);
+            if (GetParam() == Stream::HostSends) {
+                host->send(message);
+            } else {
+                clients[0]->send(message);
+            }
+            pumpOnce();
+        }
+        watchdogFired = watchdog.hasFired();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(watchdogFired) << "the host waited on the stalled client";
+    ASSERT_EQ(host->connectedCount(), 2) << sent << " messages sent";
+    EXPECT_EQ(host->acceptedCount(), 3);
+    const std::string prefix = "Connection 4 lost (not reading: ";
+    const std::string suffix = " bytes waiting)\n";
+    ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
+    ASSERT_GT(out.size(), prefix.size() + suffix.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - suffix.size()), suffix) << out;
+    const long waiting = std::stol(out.substr(prefix.size()));
+    EXPECT_GT(waiting, static_cast<long>(HostConnector::maxQueuedBytes));
+    EXPECT_LE(waiting, static_cast<long>(HostConnector::maxQueuedBytes) + 256);
+
+    // Everyone else got every message, in order, and is still served.
+    std::vector<Vec> expected;
+    for (int i = 0; i < sent; ++i) {
+        expected.push_back(bigMessage(i));
+    }
+    const auto complete = [&] {
+        if (GetParam() == Stream::HostSends) {
+            return inboxes[0].got.size() == expected.size() &&
+                   inboxes[1].got.size() == expected.size();
+        }
+        return hostInbox.got.size() == expected.size() && inboxes[1].got.size() == expected.size();
+    };
+    ASSERT_TRUE(pumpUntil(complete));
+    EXPECT_TRUE(inboxes[1].payloads() == expected);
+    if (GetParam() == Stream::HostSends) {
+        EXPECT_TRUE(inboxes[0].payloads() == expected);
+    } else {
+        EXPECT_TRUE(hostInbox.payloads() == expected);
+        EXPECT_TRUE(inboxes[0].got.empty());
+    }
+    EXPECT_TRUE(stillServed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetStalledReader,
+                         testing::Values(Stream::HostSends, Stream::ClientIsRelayed),
+                         [](const testing::TestParamInfo<Stream>& info) {
+                             return std::string(
+                                 info.param == Stream::HostSends ? "HostSends" : "ClientIsRelayed");
+                         });
+
+// Bytes that the socket did not take at once go out in later frames, in
+// order, while the host goes on polling.
+TEST_F(NetConnectors, QueuedBytesGoOutOnceTheClientReadsAgain) {
+    join();
+    auto slow = std::make_unique<RawPeer>(host->port(), 4096);
+    ASSERT_TRUE(pumpUntil([&] { return host->acceptedCount() == 2; }));
+    ASSERT_EQ(slow->receive(9), frameOf(toVec(encodeMessage(NetAssignIdMessage{3}))));
+    Vec expected;
+    bool queued = false;
+    {
+        Watchdog watchdog(*slow);
+        // Until the socket stops taking bytes, then ten frames more.
+        for (int n = 0, more = 0; more < 10 && n < 100000; ++n) {
+            const Vec frame = frameOf(bigMessage(n));
+            expected.insert(expected.end(), frame.begin(), frame.end());
+            host->send(bigMessage(n));
+            pumpOnce();
+            if (host->queuedBytes(3) > 0) {
+                queued = true;
+                ++more;
+            }
+        }
+        EXPECT_FALSE(watchdog.hasFired()) << "the host waited on the slow client";
+    }
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(host->connectedCount(), 2);
+    // The client reads again; the host's frames hand it the rest.
+    Vec got;
+    ASSERT_TRUE(pumpUntil([&] {
+        const Vec some = slow->receiveNow(expected.size() - got.size());
+        got.insert(got.end(), some.begin(), some.end());
+        return got.size() == expected.size();
+    }));
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(host->queuedBytes(3), 0u);
+    EXPECT_EQ(host->connectedCount(), 2);
+}
+
+// A host that goes away hands over what the socket takes of the queue.
+TEST_F(NetConnectors, DestructionHandsOverWhatTheSocketTakes) {
+    auto slow = std::make_unique<RawPeer>(host->port(), 4096);
+    ASSERT_TRUE(pumpUntil([&] { return host->acceptedCount() == 1; }));
+    ASSERT_EQ(slow->receive(9), frameOf(toVec(encodeMessage(NetAssignIdMessage{2}))));
+    Vec expected;
+    for (int n = 0; host->queuedBytes(2) == 0 && n < 100000; ++n) {
+        const Vec frame = frameOf(bigMessage(n));
+        expected.insert(expected.end(), frame.begin(), frame.end());
+        host->send(bigMessage(n));
+    }
+    const std::size_t queued = host->queuedBytes(2);
+    ASSERT_GT(queued, 0u);
+    // What the kernel took reaches the client; the queue stays, as the host
+    // is not polled.
+    Vec got;
+    ASSERT_TRUE(waitUntil([&] {
+        const Vec some = slow->receiveNow(expected.size() - queued - got.size());
+        got.insert(got.end(), some.begin(), some.end());
+        return got.size() == expected.size() - queued;
+    }));
+    host.reset();
+    ASSERT_TRUE(waitUntil([&] {
+        const Vec some = slow->receiveNow(expected.size() - got.size());
+        got.insert(got.end(), some.begin(), some.end());
+        return slow->hasEnded();
+    }));
+    EXPECT_GT(got.size(), expected.size() - queued);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+}
+
+// ---- how many connections a host holds ------------------------------------------------
+
+TEST_F(NetConnectors, ConnectionsBeyondTheLimitAreRefusedUntilOneCloses) {
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < HostConnector::maxConnections; ++i) {
+        peers.push_back(joinRaw(2 + i));
+    }
+    ASSERT_EQ(host->connectedCount(), 64);
+
+    testing::internal::CaptureStdout();
+    RawPeer refused(host->port());
+    const bool ended = pumpUntil([&] { return refused.hasEnded(); });
+    const std::size_t refusedIdBytes = refused.receive(9).size();
+    const int acceptedWhileFull = host->acceptedCount();
+    // One of them leaves: the next newcomer takes its place, with a new id.
+    peers[5]->close();
+    const bool noticed = pumpUntil([&] { return host->connectedCount() == 63; });
+    auto newcomer = joinRaw(66);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    ASSERT_TRUE(ended) << "the 65th connection was kept open";
+    EXPECT_EQ(refusedIdBytes, 0u) << "the refused connection was given an id";
+    EXPECT_EQ(acceptedWhileFull, 64);
+    EXPECT_TRUE(noticed);
+    EXPECT_EQ(out, "Connection refused: 64 connections are open\nConnection 7 closed\n");
+    EXPECT_EQ(host->connectedCount(), 64);
+    EXPECT_EQ(host->acceptedCount(), 65);
+}
+
+// Gone connections leave the host's list at once, so that neither their
+// memory nor their place under the limit stays behind.
+TEST_F(NetConnectors, GoneConnectionsLeaveTheList) {
+    join();
+    const int rounds = HostConnector::maxConnections + 6;
+    int left = 0; // rounds after which only the first client was held
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < rounds && left == i; ++i) {
+        auto peer = joinRaw(3 + i);
+        if (i % 2 == 0) {
+            peer->close();
+        } else {
+            peer->abort();
+        }
+        left += pumpUntil([&] { return host->connectedCount() == 1; }) ? 1 : 0;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(left, rounds);
+    EXPECT_EQ(host->acceptedCount(), rounds + 1);
+    EXPECT_TRUE(stillServed());
+}
+
+// Gone connections leave the list, so that positions shift: the connection
+// to skip is named by its id.
+TEST_F(NetConnectors, PropagateExceptSkipsTheConnectionWithThatId) {
+    auto leaving = joinRaw(2);
+    join();
+    join();
+    leaving->close();
+    testing::internal::CaptureStdout();
+    const bool gone = pumpUntil([&] { return host->connectedCount() == 2; });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Connection 2 closed\n");
+    ASSERT_TRUE(gone);
+    host->propagateExcept(action(0, 1), 4);
+    host->propagateExcept(action(0, 2), 3);
+    host->send(action(0, 3));
+    ASSERT_TRUE(
+        pumpUntil([&] { return inboxes[0].got.size() == 2 && inboxes[1].got.size() == 2; }));
+    EXPECT_EQ(inboxes[0].payloads(), (std::vector<Vec>{action(0, 1), action(0, 3)}));
+    EXPECT_EQ(inboxes[1].payloads(), (std::vector<Vec>{action(0, 2), action(0, 3)}));
+}
+
+TEST_F(NetConnectors, OnceRefusingNewcomersAreClosedWithoutAnIdWhileOthersStay) {
+    join();
+    join();
+    host->refuseNewConnections();
+    testing::internal::CaptureStdout();
+    auto joining = std::async(std::launch::async, [address = testnet::loopback(host->port())] {
+        try {
+            ClientConnector client(address, 25000);
+            return "joined with id " + std::to_string(client.getLocalConnectionId());
+        } catch (const NotAGameHost& e) {
+            return std::string(e.what());
+        }
+    });
+    const bool answered = pumpUntil(
+        [&] { return joining.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(joining.get(), "127.0.0.1:" + std::to_string(host->port()) +
+                                 " closed the connection before the lobby opened: its match may "
+                                 "have started or it is full");
+    EXPECT_EQ(out, "Connection refused: the match has started\n");
+    EXPECT_EQ(host->acceptedCount(), 2);
+    EXPECT_EQ(host->connectedCount(), 2);
+    EXPECT_TRUE(stillServed());
+    // A second newcomer fares alike.
+    testing::internal::CaptureStdout();
+    RawPeer late(host->port());
+    EXPECT_TRUE(pumpUntil([&] { return late.hasEnded(); }));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Connection refused: the match has started\n");
+    EXPECT_EQ(host->acceptedCount(), 2);
+}
+
 // ---- a client that reaches something other than a game host -------------------------
 
 struct NotHostCase {
@@ -450,22 +719,28 @@ TEST_P(NetNotAGameHost, ClientReportsIt) {
         }
     }
     const std::string result = connecting.get();
-    EXPECT_NE(result.find("127.0.0.1:" + std::to_string(listener.port) + " is not a game host"),
-              std::string::npos)
-        << result;
+    EXPECT_EQ(result.rfind("127.0.0.1:" + std::to_string(listener.port) + " ", 0), 0u) << result;
     EXPECT_NE(result.find(c.reason), std::string::npos) << result;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetNotAGameHost,
     testing::Values(
-        NotHostCase{"Silent", std::nullopt, false, 300, "no connection id within 300 ms"},
-        NotHostCase{"HalfFrame", Vec{8, 0, 0, 0}, false, 300, "no connection id"},
-        NotHostCase{"WrongType", Vec{4, 0, 0, 3, 0xE9}, false, 20000, "[0, 0, 3, 233]"},
-        NotHostCase{"IdOfWrongSize", Vec{4, 0, 0, 0, 2}, false, 20000, "is not a connection id"},
+        NotHostCase{"Silent", std::nullopt, false, 300,
+                    "is not a game host: no connection id within 300 ms"},
+        NotHostCase{"HalfFrame", Vec{8, 0, 0, 0}, false, 300,
+                    "is not a game host: no connection id"},
+        NotHostCase{"WrongType", Vec{4, 0, 0, 3, 0xE9}, false, 20000,
+                    "is not a game host: its first message [0, 0, 3, 233]"},
+        NotHostCase{"IdOfWrongSize", Vec{4, 0, 0, 0, 2}, false, 20000,
+                    "is not a game host: its first message [0, 0, 0, 2] is not a connection id"},
         NotHostCase{"TextBanner", Vec{'S', 'S', 'H', '-', '2', '.', '0', '\r', '\n'}, true, 20000,
-                    "closed the connection"},
-        NotHostCase{"ClosesAtOnce", Vec{}, true, 20000, "closed the connection"}),
+                    "is not a game host: it closed the connection without sending a connection id"},
+        // What a host does to a newcomer once its match has started or it is
+        // full: the player must not be told that it is no game host.
+        NotHostCase{"ClosesAtOnce", Vec{}, true, 20000,
+                    "closed the connection before the lobby opened: its match may have started "
+                    "or it is full"}),
     [](const testing::TestParamInfo<NotHostCase>& info) { return std::string(info.param.name); });
 
 TEST(NetClientConnector, KeepsWhatFollowsTheIdInTheSameSegment) {
@@ -521,4 +796,75 @@ TEST(NetClientConnect, GivesUpOnAHostThatNeverAnswers) {
     for (int f : fillers) {
         ::close(f);
     }
+}
+
+// ---- descriptors beyond what a socket set holds ------------------------------------------
+
+namespace {
+
+// Runs in a child process: every descriptor below FD_SETSIZE is taken, so
+// the next connection the host accepts lies beyond what a select()-based
+// socket set can hold. Exits 0 when the host refuses it with its line and
+// goes on serving; anything else is written to standard error.
+[[noreturn]] void hostWithEveryLowDescriptorTaken() {
+    const auto fail = [](const std::string& why) {
+        std::cerr << why << std::endl;
+        std::_Exit(1);
+    };
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < FD_SETSIZE + 64) {
+        limit.rlim_cur = FD_SETSIZE + 64;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            fail("cannot raise the descriptor limit");
+        }
+    }
+    auto host = testnet::makeHost();
+    const int placeholder = ::open("/dev/null", O_RDONLY);
+    std::vector<int> fillers;
+    // The lowest free descriptor each time: once FD_SETSIZE - 1 is handed
+    // out, every one below it is taken.
+    for (int f = placeholder; f >= 0 && f < FD_SETSIZE - 1;) {
+        f = ::dup(placeholder);
+        fillers.push_back(f);
+    }
+    if (fillers.empty() || fillers.back() != FD_SETSIZE - 1) {
+        fail("cannot take every low descriptor");
+    }
+    testing::internal::CaptureStdout();
+    RawPeer high(host->port());
+    const bool ended =
+        waitUntil([&] { return high.hasEnded(); }, [&] { host->looping(testnet::ignoreMessage); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (!ended || host->acceptedCount() != 0) {
+        fail("the connection beyond FD_SETSIZE was kept");
+    }
+    const std::string expected = "Connection refused: descriptor " +
+                                 std::to_string(high.descriptor() + 1) +
+                                 " is beyond what a socket set can hold\n";
+    if (out != expected) {
+        fail("printed: " + out);
+    }
+    // With two low descriptors free again, the next one is served.
+    ::close(fillers[fillers.size() - 1]);
+    ::close(fillers[fillers.size() - 2]);
+    RawPeer low(host->port());
+    if (!waitUntil([&] { return host->acceptedCount() == 1; },
+                   [&] { host->looping(testnet::ignoreMessage); }) ||
+        low.receive(9) != frameOf(toVec(encodeMessage(NetAssignIdMessage{2})))) {
+        fail("the connection below FD_SETSIZE was not served");
+    }
+    std::_Exit(0);
+}
+
+} // namespace
+
+TEST(NetHostDescriptors, ConnectionBeyondWhatASocketSetHoldsIsRefused) {
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < FD_SETSIZE + 64) {
+        GTEST_SKIP() << "the descriptor limit cannot be raised beyond FD_SETSIZE";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(hostWithEveryLowDescriptorTaken(), testing::ExitedWithCode(0), "");
 }

@@ -236,8 +236,7 @@ void GameControl::relayDeferred() {
     }
     if (auto* host = dynamic_cast<net::HostConnector*>(networkConnector.get())) {
         for (const DeferredRelay& relay : deferredRelays) {
-            // Client connection ids start at 2 in accept order, never reused.
-            host->propagateExcept(relay.message, relay.senderId - 2);
+            host->propagateExcept(relay.message, relay.senderId);
         }
     }
     deferredRelays.clear();

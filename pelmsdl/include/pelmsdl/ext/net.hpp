@@ -5,6 +5,7 @@
 
 #include <SDL_net.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -46,5 +47,28 @@ struct TCPSocket {
     // Closes the handle if set; a second call does nothing.
     void close();
 };
+
+// SDL_net hands out neither a socket's system descriptor nor a send that
+// never waits; a host that must not stall on a peer that stops reading needs
+// both. These find the descriptor through public interfaces only and send on
+// it directly, leaving its blocking mode as it is, so that SDL_net's own
+// receive and socket sets work on it as before.
+
+// The system descriptor of socket, a connection that a listening socket on
+// listeningPort has accepted, or -1 when none is found. It is the one socket
+// descriptor of this process whose peer is the socket's peer address
+// (SDLNet_TCP_GetPeerAddress) and whose own port is listeningPort: that pair
+// of ends names one connection, also when both ends live in this process.
+int acceptedDescriptor(TCPSocket socket, std::uint16_t listeningPort);
+
+// True when descriptor can join a socket set: SDL_net's sets poll with
+// select(), which holds descriptors below FD_SETSIZE only.
+bool fitsSocketSet(int descriptor);
+
+// Sends from the front of data what the connection on descriptor takes now,
+// without waiting, and returns how many bytes that was (0 when its buffers
+// are full). A failing send (the peer has gone) raises SDLNetException with
+// the system's reason; it never raises SIGPIPE.
+std::size_t sendAvailable(int descriptor, std::span<const std::uint8_t> data);
 
 } // namespace pelmsdl
