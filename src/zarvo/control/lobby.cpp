@@ -167,6 +167,9 @@ void LobbyControlHost::startGame() {
     sendLobbyUpdate();
     if (hostConnector) {
         hostConnector->send(net::encodeMessage(net::LobbyStartMessage{}));
+        // Nobody can join a match under way: a newcomer would only be sent
+        // every player's actions.
+        hostConnector->refuseNewConnections();
     }
 }
 

@@ -711,6 +711,29 @@ TEST(LobbyStartFrame, RequestsWaitingAtTheStartAreNeitherAppliedNorRelayed) {
     }
 }
 
+TEST(LobbyStartFrame, ANewcomerAfterTheStartIsClosedWithoutAnId) {
+    auto state = std::make_shared<LobbyState>(LobbyState::fresh());
+    std::shared_ptr<net::HostConnector> connector = testnet::makeHost();
+    ClockedHost host(state, connector);
+    testnet::AckedPeer player(connector->port());
+    ASSERT_TRUE(testnet::waitUntil([&] { return connector->acceptedCount() == 1; },
+                                   [&] { connector->looping(testnet::ignoreMessage); }));
+    host.selectSlot(0);
+    host.setSlotId(1, 2);
+    host.startGame();
+
+    // The match's connector goes on polling; the newcomer gets nothing but
+    // the closed connection, and the player keeps its connection.
+    testnet::RawPeer late(connector->port());
+    const std::string out = stdoutOf([&] {
+        ASSERT_TRUE(testnet::waitUntil([&] { return late.hasEnded(); },
+                                       [&] { connector->looping(testnet::ignoreMessage); }));
+    });
+    EXPECT_EQ(out, "Connection refused: the match has started\n");
+    EXPECT_EQ(connector->acceptedCount(), 1);
+    EXPECT_EQ(connector->connectedCount(), 1);
+}
+
 TEST_F(LobbyHostTest, TheMatchIsBuiltFromTheStateSentWithTheStart) {
     host.selectSlot(0);
     host.setSlotId(2, 3);
