@@ -302,6 +302,18 @@ class NetworkLobbyTest : public LobbyScreenTest {
         return testnet::waitUntil(done, [&] { frame(); });
     }
 
+    // Drives the client's lobby until it hands over to another screen; the
+    // client's own screen when none comes.
+    std::shared_ptr<UILayer> clientsNextScreen() {
+        std::shared_ptr<UILayer> next = client;
+        testnet::waitUntil([&] { return next != client; },
+                           [&] {
+                               client->looping();
+                               next = client->nextUI();
+                           });
+        return next;
+    }
+
     control::LobbyControlHost* hostControl = nullptr;
     std::shared_ptr<LobbyUI> host;
     std::shared_ptr<LobbyUI> client;
@@ -354,13 +366,7 @@ TEST_F(NetworkLobbyTest, OnlyTheHostStartsAndEachGetsItsOwnIndex) {
     ASSERT_NE(hostGame, nullptr);
     EXPECT_EQ(hostGame->getControlledPlayerIndex(), 0);
 
-    std::shared_ptr<UILayer> next = client;
-    ASSERT_TRUE(testnet::waitUntil([&] { return next != client; },
-                                   [&] {
-                                       client->looping();
-                                       next = client->nextUI();
-                                   }));
-    auto clientGame = std::dynamic_pointer_cast<GameUI>(next);
+    auto clientGame = std::dynamic_pointer_cast<GameUI>(clientsNextScreen());
     ASSERT_NE(clientGame, nullptr);
     EXPECT_EQ(clientGame->getControlledPlayerIndex(), 2);
     EXPECT_EQ(clientGame->control->playerControllers.at(0), clientGame.get());
@@ -401,13 +407,7 @@ TEST_F(NetworkLobbyTest, AHostWithoutASlotIsToldToTakeOneAndNothingIsSent) {
     auto hostGame = std::dynamic_pointer_cast<GameUI>(host->nextUI());
     ASSERT_NE(hostGame, nullptr);
     EXPECT_EQ(hostGame->getControlledPlayerIndex(), 1);
-    std::shared_ptr<UILayer> next = client;
-    ASSERT_TRUE(testnet::waitUntil([&] { return next != client; },
-                                   [&] {
-                                       client->looping();
-                                       next = client->nextUI();
-                                   }));
-    auto clientGame = std::dynamic_pointer_cast<GameUI>(next);
+    auto clientGame = std::dynamic_pointer_cast<GameUI>(clientsNextScreen());
     ASSERT_NE(clientGame, nullptr);
     EXPECT_EQ(clientGame->getControlledPlayerIndex(), 0);
 }
