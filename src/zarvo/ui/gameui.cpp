@@ -164,7 +164,10 @@ void GameUI::looping() {
     if (diff >= 100 && control->update()) {
         diff = control->now() - control->ticksOfLastUpdate;
     }
-    setTicksForward(Num::fromDouble(static_cast<double>(diff) / 100.0 - 1.0));
+    // A late tick lets the drawing run ahead of the last one, but by one tick
+    // at most: while a match waits for a player, moving units would otherwise
+    // slide on across the map.
+    setTicksForward(Num::fromDouble(std::min(static_cast<double>(diff) / 100.0 - 1.0, 1.0)));
 }
 
 void GameUI::on(pelmsdl::MouseButtonDown ev) {

@@ -321,6 +321,14 @@ TEST_F(GameUITest, LateRemotePlayerLetsInterpolationRunAhead) {
     EXPECT_LE(tf, (150.0 + (after - now)) / 100.0 - 1.0 + 0.001);
 }
 
+TEST_F(GameUITest, AWaitingMatchIsDrawnAtMostOneTickAhead) {
+    player(0)->active = true;
+    player(1)->active = true; // nobody supplies its action
+    ui->control->ticksOfLastUpdate = SDL_GetTicks() - 10000ull;
+    ui->looping();
+    EXPECT_DOUBLE_EQ(worldUnits(ui->camera.ticksForward), 1.0);
+}
+
 // ---- scrolling --------------------------------------------------------------------------------
 
 struct ScrollCase {
