@@ -542,8 +542,8 @@ void ClientConnector::initConnection(std::uint32_t idTimeoutMs) {
             // A host whose match has started, or that is full, closes a new
             // connection at once without a byte.
             if (!frames.hasPartialFrame()) {
-                throw NotAGameHost(where + " closed the connection before the lobby opened: its "
-                                           "match may have started or it is full");
+                throw NotAGameHost(where +
+                                   " closed the connection: its match has started or it is full");
             }
             throw NotAGameHost(where +
                                " is not a game host: it closed the connection without sending "

@@ -666,8 +666,7 @@ TEST_F(NetConnectors, OnceRefusingNewcomersAreClosedWithoutAnIdWhileOthersStay) 
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(answered);
     EXPECT_EQ(joining.get(), "127.0.0.1:" + std::to_string(host->port()) +
-                                 " closed the connection before the lobby opened: its match may "
-                                 "have started or it is full");
+                                 " closed the connection: its match has started or it is full");
     EXPECT_EQ(out, "Connection refused: the match has started\n");
     EXPECT_EQ(host->acceptedCount(), 2);
     EXPECT_EQ(host->connectedCount(), 2);
@@ -739,8 +738,7 @@ INSTANTIATE_TEST_SUITE_P(
         // What a host does to a newcomer once its match has started or it is
         // full: the player must not be told that it is no game host.
         NotHostCase{"ClosesAtOnce", Vec{}, true, 20000,
-                    "closed the connection before the lobby opened: its match may have started "
-                    "or it is full"}),
+                    "closed the connection: its match has started or it is full"}),
     [](const testing::TestParamInfo<NotHostCase>& info) { return std::string(info.param.name); });
 
 TEST(NetClientConnector, KeepsWhatFollowsTheIdInTheSameSegment) {

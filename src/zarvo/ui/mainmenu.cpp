@@ -91,7 +91,7 @@ void MainMenu::draw(SDL_Renderer* renderer) {
     serverListButton.draw(renderer, mouse);
     serverButton.draw(renderer, mouse);
     clientButton.draw(renderer, mouse);
-    notice.draw(renderer, noticeRect, 3);
+    notice.draw(renderer, noticeRect, 5);
 }
 
 std::shared_ptr<UILayer> MainMenu::nextUI() {

@@ -57,7 +57,7 @@ class MainMenu : public UILayer {
     virtual void connectClient(const std::string& address);
 
     // Where the notice is drawn: under the buttons, inside the panel.
-    static constexpr SDL_Rect noticeRect{110, 470, 380, 80};
+    static constexpr SDL_Rect noticeRect{110, 470, 380, 110};
 
   private:
     void openNamePrompt();
