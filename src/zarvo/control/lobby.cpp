@@ -92,12 +92,14 @@ void LobbyControlHost::registerOnce() {
         // The master server being away must not end the lobby: try again later.
         lastRegisterFailed = true;
         ticksOfLastRegisterFailure = getTicks();
+        registerError = error.what();
         printLine("error registering to server");
         printLine(error.what());
         return;
     }
     if (body == "done") {
         lastRegisterFailed = false;
+        registerError.clear();
         ticksOfLastRegisterUpdate = getTicks();
         printLine("(Re-)registered!");
     } else {
@@ -105,6 +107,7 @@ void LobbyControlHost::registerOnce() {
         // asked again only after the same pause as one that is away.
         lastRegisterFailed = true;
         ticksOfLastRegisterFailure = getTicks();
+        registerError = "the master server refused the registration";
         printLine("error registering to server");
     }
 }
@@ -187,6 +190,7 @@ void LobbyControlHost::activateRegister() {
 
 void LobbyControlHost::deactivateRegister() {
     registerOnServerlist = false;
+    registerError.clear();
 }
 
 // ---- client ------------------------------------------------------------------------------

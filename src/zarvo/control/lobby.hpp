@@ -83,6 +83,9 @@ class LobbyControlHost : public LobbyControl {
     // waits at least 5000 ms.
     std::uint32_t ticksOfLastRegisterFailure = 0;
     bool lastRegisterFailed = false;
+    // Why the last registration failed, for the lobby screen; empty after a
+    // success and while the lobby is private. Never holds the access code.
+    std::string registerError;
     // Where and how to register; read from the environment at construction.
     MasterServer masterServer = MasterServer::fromEnvironment();
 

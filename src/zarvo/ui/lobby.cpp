@@ -10,6 +10,7 @@
 #include <pelmsdl/ext/net.hpp>
 #include <pelmsdl/input.hpp>
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -148,6 +149,12 @@ void LobbyUI::looping() {
         c != nullptr && c->connectionLost() && notice.empty()) {
         notice.show(hostLostText);
     }
+    if (control::LobbyControlHost* h = host()) {
+        // The control has printed the failure already; the screen shows it.
+        registerNotice.text = h->isRegistered() && !h->registerError.empty()
+                                  ? "error registering to server: " + h->registerError
+                                  : std::string();
+    }
     if (notice.text == takeSlotText &&
         control::slotHeldBy(lobbyControl->getLobbyState(), lobbyControl->localId()) >= 0) {
         notice.clear();
@@ -220,6 +227,11 @@ void LobbyUI::draw(SDL_Renderer* renderer) {
         registerButton.draw(renderer, pelmsdl::getMouseState());
     }
     notice.draw(renderer, noticeRect, 2);
+    registerNotice.draw(renderer, registerNoticeRect(), 2);
+}
+
+SDL_Rect LobbyUI::registerNoticeRect() const {
+    return {80, screenHeight - 110, std::max(1, screenWidth - 160), 50};
 }
 
 std::shared_ptr<UILayer> LobbyUI::nextUI() {

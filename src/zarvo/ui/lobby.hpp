@@ -37,6 +37,10 @@ class LobbyUI : public UILayer {
     Notice notice;
     // Where the notice is drawn: under the slot rows, which do not move.
     static constexpr SDL_Rect noticeRect{80, 190, 470, 60};
+    // Host only: why the public lobby's last registration failed, drawn above
+    // the buttons until a registration succeeds or the lobby turns private.
+    Notice registerNotice;
+    SDL_Rect registerNoticeRect() const;
 
     explicit LobbyUI(std::unique_ptr<control::LobbyControl> control);
     // The buttons' actions refer to this screen, so it is never copied.

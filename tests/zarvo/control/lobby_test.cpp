@@ -377,12 +377,14 @@ TEST_F(RegistrationTest, AReplyOtherThanDoneWaitsFiveSecondsBeforeTheNextTry) {
         EXPECT_EQ(server->registrations().size(), 1u);
         EXPECT_EQ(frame(at + 5000), errorLine);
         EXPECT_EQ(server->registrations().size(), 2u);
+        EXPECT_EQ(host.registerError, "the master server refused the registration");
         at += 10000;
     }
     // Once the server accepts, the retries stop.
     server->setMode(MasterServerProcess::Mode::normal);
     host.masterServer.code = accessCode;
     EXPECT_EQ(frame(at + 5000), "(Re-)registered!\n");
+    EXPECT_EQ(host.registerError, "");
     EXPECT_EQ(frame(at + 5001), "");
     EXPECT_EQ(frame(at + 25000), "");
     EXPECT_EQ(server->registrations().size(), 3u);

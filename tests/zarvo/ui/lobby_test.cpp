@@ -218,6 +218,24 @@ TEST_F(LobbyScreenTest, RegisterToggleWithPrompt) {
     EXPECT_EQ(textOf(lobby.screen->registerButton), "Private");
 }
 
+TEST_F(LobbyScreenTest, AFailedRegistrationIsShownUntilTheLobbyTurnsPrivate) {
+    ScopedEnv noMaster("ZORQUIL_MASTER_SERVER", std::nullopt);
+    HostLobby lobby;
+    lobby.control->masterServer = zarvo::MasterServer::fromEnvironment();
+    lobby.control->activateRegister();
+    stdoutOf([&] { lobby.screen->looping(); });
+    EXPECT_EQ(lobby.screen->registerNotice.text,
+              "error registering to server: no master server configured");
+    drawFrame(*lobby.screen);
+    EXPECT_GT(inkIn(lobby.screen->registerNoticeRect()), 0) << "the failure is drawn";
+
+    lobby.control->deactivateRegister();
+    lobby.screen->looping();
+    EXPECT_TRUE(lobby.screen->registerNotice.empty());
+    drawFrame(*lobby.screen);
+    EXPECT_EQ(inkIn(lobby.screen->registerNoticeRect()), 0);
+}
+
 TEST_F(LobbyScreenTest, HostStartsWithStartOrReturnAndGetsItsGameScreen) {
     struct Case {
         const char* name;
