@@ -176,6 +176,13 @@ void LobbyControlHost::startGame() {
     }
 }
 
+void LobbyControlHost::keepConnectionsOpen() {
+    if (hostConnector) {
+        hostConnector->flush();
+        hostConnector->maybeAcceptConnection();
+    }
+}
+
 void LobbyControlHost::sendLobbyUpdate() {
     if (hostConnector) {
         hostConnector->send(net::encodeMessage(net::LobbyStateMessage{matchState()}));

@@ -65,6 +65,11 @@ class LobbyControlHost : public LobbyControl {
     virtual void startGame();
     // The shared state, or after the start the state sent with the start.
     virtual void sendLobbyUpdate();
+    // While a prompt covers the lobby and the control is not driven: players
+    // who join are still greeted with their connection id, and what waits to
+    // go out is still written, so that nobody's join runs out of time. Their
+    // messages and the state broadcasts wait until the lobby runs again.
+    void keepConnectionsOpen();
     virtual void activateRegister();
     virtual void deactivateRegister();
     virtual bool isRegistered() { return registerOnServerlist; }

@@ -16,6 +16,8 @@ bool mouseInWindow = true;
 
 void UILayer::onTextInput(SDL_TextInputEvent) {}
 
+void UILayer::coveredLooping() {}
+
 std::shared_ptr<UILayer> UILayer::nextUI() {
     return shared_from_this();
 }

@@ -42,6 +42,9 @@ class UILayer : public std::enable_shared_from_this<UILayer> {
     virtual void draw(SDL_Renderer* display) = 0;
     // Text typed while text input is on. Ignored unless a screen wants it.
     virtual void onTextInput(SDL_TextInputEvent ev);
+    // Per-frame work that goes on while a prompt covers this screen and its
+    // own looping() does not run; nothing unless a screen needs it.
+    virtual void coveredLooping();
     // The screen that is current from the next frame on; the screen itself
     // unless it hands over to another one. The layer must be owned by a
     // shared_ptr.

@@ -95,6 +95,7 @@ std::string& InputDialog::text() {
 
 void InputDialog::looping() {
     inputBox.looping();
+    layer->coveredLooping();
 }
 
 void InputDialog::on(pelmsdl::MouseButtonDown ev) {

@@ -161,6 +161,12 @@ void LobbyUI::looping() {
     }
 }
 
+void LobbyUI::coveredLooping() {
+    if (control::LobbyControlHost* h = host()) {
+        h->keepConnectionsOpen();
+    }
+}
+
 // Every button of the screen gets the press or release; the register button
 // exists on the host only.
 template <class Event> void LobbyUI::handleButtons(Event ev) {

@@ -48,6 +48,7 @@ class LobbyUI : public UILayer {
     LobbyUI& operator=(const LobbyUI&) = delete;
 
     void looping() override;
+    void coveredLooping() override;
     void on(pelmsdl::MouseButtonDown ev) override;
     void on(pelmsdl::MouseButtonUp ev) override;
     void on(SDL_MouseMotionEvent) override {}

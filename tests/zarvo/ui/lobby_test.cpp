@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -234,6 +236,35 @@ TEST_F(LobbyScreenTest, AFailedRegistrationIsShownUntilTheLobbyTurnsPrivate) {
     EXPECT_TRUE(lobby.screen->registerNotice.empty());
     drawFrame(*lobby.screen);
     EXPECT_EQ(inkIn(lobby.screen->registerNoticeRect()), 0);
+}
+
+TEST_F(LobbyScreenTest, APlayerJoiningWhileTheHostNamesItsLobbyIsGreeted) {
+    ScopedEnv noMaster("ZORQUIL_MASTER_SERVER", std::nullopt);
+    auto state = std::make_shared<LobbyState>(LobbyState::fresh());
+    std::shared_ptr<net::HostConnector> connector = testnet::makeHost();
+    auto screen =
+        std::make_shared<LobbyUI>(std::make_unique<control::LobbyControlHost>(state, connector));
+    drawFrame(*screen);
+    click(*screen, screen->registerButton.rect());
+    auto prompt = std::dynamic_pointer_cast<InputDialog>(screen->nextUI());
+    ASSERT_NE(prompt, nullptr);
+
+    // The host types its lobby's name; the prompt's frames run meanwhile.
+    auto joining = std::async(std::launch::async, [port = connector->port()] {
+        try {
+            net::ClientConnector client(testnet::loopback(port), 5000);
+            return client.getLocalConnectionId();
+        } catch (const std::exception&) {
+            return 0;
+        }
+    });
+    const bool answered = testnet::waitUntil(
+        [&] { return joining.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        [&] { prompt->looping(); });
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(joining.get(), 2) << "the newcomer got its id while the prompt was open";
+    // Nothing of the lobby itself ran: the slots are as they were.
+    EXPECT_EQ(*state, LobbyState::fresh());
 }
 
 TEST_F(LobbyScreenTest, HostStartsWithStartOrReturnAndGetsItsGameScreen) {
