@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -250,19 +248,19 @@ TEST_F(LobbyScreenTest, APlayerJoiningWhileTheHostNamesItsLobbyIsGreeted) {
     ASSERT_NE(prompt, nullptr);
 
     // The host types its lobby's name; the prompt's frames run meanwhile.
-    auto joining = std::async(std::launch::async, [port = connector->port()] {
-        try {
-            net::ClientConnector client(testnet::loopback(port), 5000);
-            return client.getLocalConnectionId();
-        } catch (const std::exception&) {
-            return 0;
-        }
-    });
-    const bool answered = testnet::waitUntil(
-        [&] { return joining.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        [&] { prompt->looping(); });
-    ASSERT_TRUE(answered);
-    EXPECT_EQ(joining.get(), 2) << "the newcomer got its id while the prompt was open";
+    int joinedId = 0;
+    std::string failure;
+    ASSERT_TRUE(zarvo::testing::runBeside(
+        [&, port = connector->port()] {
+            try {
+                net::ClientConnector client(testnet::loopback(port), 5000);
+                joinedId = client.getLocalConnectionId();
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        },
+        [&] { prompt->looping(); }));
+    EXPECT_EQ(joinedId, 2) << "the newcomer got no id while the prompt was open: " << failure;
     // Nothing of the lobby itself ran: the slots are as they were.
     EXPECT_EQ(*state, LobbyState::fresh());
 }
