@@ -71,30 +71,13 @@ constexpr std::array<std::array<int, 3>, 4> slotHolders{{
     {3, 2, 1},
 }};
 
-// The shipped content: from the working folder's data/, else from the run
-// folder of the build tree that holds this program, else from the source tree
-// (this file's path may be relative to the build tree, where it was compiled).
+// The shipped content: from the working folder's data/ (a run folder), else
+// from the source tree.
 std::string contentPath() {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path buildTree =
-        fs::read_symlink("/proc/self/exe", error).parent_path().parent_path();
-    const fs::path source(__FILE__);
-    const fs::path candidates[] = {
-        "data/definitions.sdl",
-        buildTree / "run" / "data" / "definitions.sdl",
-        (source.is_absolute() ? source : buildTree / source).parent_path() / ".." / "data" /
-            "definitions.sdl",
-    };
-    std::string tried;
-    for (const fs::path& candidate : candidates) {
-        if (fs::exists(candidate, error)) {
-            return candidate.string();
-        }
-        tried += " " + candidate.string();
+    if (std::filesystem::exists("data/definitions.sdl")) {
+        return "data/definitions.sdl";
     }
-    std::fprintf(stderr, "fuzz_messages: no content found; tried%s\n", tried.c_str());
-    std::abort();
+    return ZORQUIL_SOURCE_DIR "/data/definitions.sdl";
 }
 
 // Console lines go to a buffer while the target runs, so that each handler's

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -20,30 +19,9 @@ namespace zarvo::testing {
 
 namespace {
 
-// The script lies beside this source file. A compiler cache may have made
-// the file's name relative to the folder it was compiled in, which is the
-// build tree holding the test program or one of that program's parent
-// folders.
+// The script lies beside this source file, in the source tree.
 std::string scriptPath() {
-    namespace fs = std::filesystem;
-    const fs::path script = fs::path(__FILE__).parent_path() / "master_server.py";
-    if (script.is_absolute()) {
-        return script.string();
-    }
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        for (fs::path folder = program.parent_path(); !folder.empty();
-             folder = folder.parent_path()) {
-            if (fs::exists(folder / script, error)) {
-                return (folder / script).lexically_normal().string();
-            }
-            if (folder == folder.root_path()) {
-                break;
-            }
-        }
-    }
-    return script.string();
+    return ZORQUIL_SOURCE_DIR "/tests/support/master_server.py";
 }
 
 void closeFd(int& fd) {

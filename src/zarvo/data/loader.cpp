@@ -84,10 +84,9 @@ void setReference(const Tag& block, const char* name,
 //   size (both) 1 .. 1024: boxes, spacing, pushes and spawn rings add and halve
 //       sizes; a box must have an inside to aim at, and 1024 (wider than the
 //       map) keeps few the flow-grid cells that one box covers every tick.
-//   unit maxLive 2 .. 1,000,000: the colour divides by half the life, and a
-//       unit's colour scales a channel (up to 255) by life values, so 255 times
-//       one and a half lives (the life plus the overshoot of a killing blow)
-//       must stay in an int.
+//   unit maxLive 2 .. 1,000,000: the colour divides by half the life; a
+//       million keeps a life, and the overshoot of the blows that land after
+//       a unit's death, far inside an int.
 //   building maxLive 1 .. 1,000,000,000: life plus regen (below) stays in an
 //       int; a building never starts at 0 life or below.
 //   armor (both) 0 .. the largest maxLive: taken off a hit, max(0, hit - armor);
@@ -178,7 +177,7 @@ constexpr IntRule<BuildingType> buildingIntRules[] = {
 };
 
 // The problem of a value outside lo .. hi, worded after the bound it passes
-// (a lower bound of 0 reads "not negative").
+// (a lower bound of 0 reads "not negative", one of 1 "greater than 0").
 std::string outOfRange(const std::string& value, bool belowLo, const std::string& lo,
                        const std::string& hi) {
     if (!belowLo) {
@@ -186,6 +185,9 @@ std::string outOfRange(const std::string& value, bool belowLo, const std::string
     }
     if (lo == "0") {
         return "must not be negative, is " + value;
+    }
+    if (lo == "1") {
+        return "must be greater than 0, is " + value;
     }
     return "must be at least " + lo + ", is " + value;
 }
@@ -204,9 +206,6 @@ void checkRecord(const std::string& kind, const std::string& name, const Record&
         const int value = record.*rule.member;
         if (!rule.zeroAllowed && value == 0) {
             reject(kind, name, rule.field, "must not be 0");
-        }
-        if (rule.lo == 1 && value < 1) {
-            reject(kind, name, rule.field, "must be greater than 0, is " + std::to_string(value));
         }
         if (value < rule.lo || value > rule.hi) {
             reject(kind, name, rule.field,
