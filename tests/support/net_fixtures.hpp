@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,6 +92,13 @@ joinClient(zarvo::net::HostConnector& host,
     return joining.get();
 }
 
+// The frame of payload: the length byte, then the payload.
+template <class Payload> std::vector<std::uint8_t> frameOf(const Payload& payload) {
+    std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(payload.size())};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
 // A peer on a plain POSIX socket.
 class RawPeer {
   public:
@@ -145,6 +153,30 @@ class RawPeer {
             return out.size() == count;
         });
         return out;
+    }
+
+    // Sends one frame: the length byte, then the payload.
+    template <class Payload> void sendFrame(const Payload& payload) const {
+        send(frameOf(payload));
+    }
+
+    // The payload of the next frame (empty when none came in time).
+    std::vector<std::uint8_t> receiveFrame() const {
+        const std::vector<std::uint8_t> length = receive(1);
+        if (length.size() != 1) {
+            return {};
+        }
+        return receive(length[0]);
+    }
+
+    // Waits until the other end has acknowledged every byte sent so far: they
+    // lie in its receive queue, and its next poll finds them. Races are set
+    // up this way, not timed.
+    bool waitUntilAcknowledged() const {
+        return waitUntil([&] {
+            int unacknowledged = -1;
+            return ::ioctl(fd, TIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+        });
     }
 
     // What has arrived, at most max bytes and 64 KB (never waits).

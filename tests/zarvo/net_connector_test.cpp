@@ -35,11 +35,7 @@ Vec action(int playerIndex, int id) {
     return toVec(encodeMessage(ActionMessage(playerIndex, {id, 10, 20})));
 }
 
-Vec frameOf(const Vec& payload) {
-    Vec frame{static_cast<std::uint8_t>(payload.size())};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    return frame;
-}
+using testnet::frameOf;
 
 // What one peer's owner was handed, and which messages it accepts.
 struct Inbox {

@@ -1,6 +1,5 @@
 #include "zarvo/control/lobby.hpp"
 
-#include "support/acked_peer.hpp"
 #include "support/master_server.hpp"
 #include "support/net_fixtures.hpp"
 
@@ -675,8 +674,8 @@ TEST(LobbyStartFrame, RequestsWaitingAtTheStartAreNeitherAppliedNorRelayed) {
     auto state = std::make_shared<LobbyState>(LobbyState::fresh());
     std::shared_ptr<net::HostConnector> connector = testnet::makeHost();
     ClockedHost host(state, connector);
-    testnet::AckedPeer peer2(connector->port());
-    testnet::AckedPeer peer3(connector->port());
+    testnet::RawPeer peer2(connector->port());
+    testnet::RawPeer peer3(connector->port());
     ASSERT_TRUE(testnet::waitUntil([&] { return connector->acceptedCount() == 2; },
                                    [&] { connector->looping(testnet::ignoreMessage); }));
     ASSERT_EQ(peer2.receiveFrame(), bytes(net::encodeMessage(net::NetAssignIdMessage{2})));
@@ -706,7 +705,7 @@ TEST(LobbyStartFrame, RequestsWaitingAtTheStartAreNeitherAppliedNorRelayed) {
 
     // Each client got the final state and the start, and nothing of the other.
     connector->send(marker);
-    for (testnet::AckedPeer* peer : {&peer2, &peer3}) {
+    for (testnet::RawPeer* peer : {&peer2, &peer3}) {
         EXPECT_EQ(peer->receiveFrame(), bytes(net::encodeMessage(net::LobbyStateMessage{sent})));
         EXPECT_EQ(peer->receiveFrame(), bytes(net::encodeMessage(net::LobbyStartMessage{})));
         EXPECT_EQ(peer->receiveFrame(), marker);
@@ -717,7 +716,7 @@ TEST(LobbyStartFrame, ANewcomerAfterTheStartIsClosedWithoutAnId) {
     auto state = std::make_shared<LobbyState>(LobbyState::fresh());
     std::shared_ptr<net::HostConnector> connector = testnet::makeHost();
     ClockedHost host(state, connector);
-    testnet::AckedPeer player(connector->port());
+    testnet::RawPeer player(connector->port());
     ASSERT_TRUE(testnet::waitUntil([&] { return connector->acceptedCount() == 1; },
                                    [&] { connector->looping(testnet::ignoreMessage); }));
     host.selectSlot(0);

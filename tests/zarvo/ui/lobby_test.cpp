@@ -1,7 +1,6 @@
 #include "zarvo/ui/lobby.hpp"
 
 #include "screens_fixture.hpp"
-#include "support/acked_peer.hpp"
 #include "support/net_fixtures.hpp"
 
 #include "zarvo/control/game.hpp"
@@ -516,7 +515,7 @@ TEST_F(LobbyScreenTest, TheHostsMatchIsTheStateItSentWithTheStart) {
     auto control = std::make_unique<control::LobbyControlHost>(state, connector);
     control::LobbyControlHost& hostControl = *control;
     auto host = std::make_shared<LobbyUI>(std::move(control));
-    testnet::AckedPeer peer(connector->port());
+    testnet::RawPeer peer(connector->port());
     ASSERT_TRUE(testnet::waitUntil([&] { return connector->acceptedCount() == 1; },
                                    [&] { connector->looping(testnet::ignoreMessage); }));
     ASSERT_EQ(peer.receiveFrame(), (std::vector<std::uint8_t>{0, 0, 0, 2, 0, 0, 0, 2}));
