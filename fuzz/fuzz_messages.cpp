@@ -8,7 +8,8 @@
 //  - every payload is taken (the handler answers true and prints nothing) or
 //    dropped with exactly one console line; the host's game control may also
 //    keep an action for the next tick and relay it after the current one,
-//    printing nothing;
+//    printing nothing; the host's lobby control relays nothing, and takes
+//    silently exactly the well-formed requests for slots 0 to 2;
 //  - after every payload, no connection holds two slots of the host's lobby;
 //  - the client takes exactly the game messages the host took, applies a tick
 //    exactly when the host does, and its world then has the host's
@@ -366,8 +367,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int sender = (frameCount++ + firstSender) % 4;
 
         console.clear();
-        const bool lobbyHostTook = lobbyHost.onMessage(payload, sender);
-        checkTakenOrDroppedWithALine("host lobby", lobbyHostTook, payload, sender, console.text());
+        if (lobbyHost.onMessage(payload, sender)) {
+            fail("the host lobby relays " +
+                 describe("host lobby", payload, sender, console.text()));
+        }
+        const bool slotRequest =
+            net::hasMessageSize<net::LobbyTakeSlotRequest>(payload) &&
+            static_cast<std::size_t>(
+                net::decodeMessage<net::LobbyTakeSlotRequest>(payload).slotIndex) <
+                hostState->slots.size();
+        checkTakenOrDroppedWithALine("host lobby", slotRequest, payload, sender, console.text());
         checkOneSlotPerConnection(*hostState, payload, sender);
 
         console.clear();

@@ -5,6 +5,7 @@
 #include <pelmsdl/system.hpp>
 #include <pelmsdl/video.hpp>
 
+#include "zarvo/peerlines.hpp"
 #include "zarvo/ui/lobby.hpp"
 #include "zarvo/ui/mainmenu.hpp"
 
@@ -161,6 +162,7 @@ void MainLoop::looping() {
     // same screen. A screen that is replaced lives on only where another one
     // still refers to it.
     uiLayer = uiLayer->nextUI();
+    peerLines().tick();
 }
 
 int main(const std::vector<std::string>& args) {
@@ -169,6 +171,8 @@ int main(const std::vector<std::string>& args) {
     pelmsdl::initTTF();
     IMG_Init(IMG_INIT_PNG);
     std::cout << "Hello World" << std::endl;
+    // Strangers on the network must not be able to flood the console.
+    peerLines().limit(PeerLines::gameLimits);
     MainLoop loop;
     loop.args = args;
     pelmsdl::eventLoop(loop);

@@ -1,5 +1,7 @@
 #include "zarvo/net.hpp"
 
+#include "zarvo/peerlines.hpp"
+
 #include <SDL_thread.h>
 
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace zarvo::net {
 
@@ -125,11 +128,16 @@ void printLine(const std::string& line) {
     std::cout << line << std::endl;
 }
 
-std::string formatAddress(IPaddress address) {
+// "10.0.0.5": the host part of an address.
+std::string formatHost(IPaddress address) {
     const std::uint32_t host = SDLNet_Read32(&address.host);
     return std::to_string(host >> 24) + "." + std::to_string((host >> 16) & 0xFF) + "." +
-           std::to_string((host >> 8) & 0xFF) + "." + std::to_string(host & 0xFF) + ":" +
-           std::to_string(SDLNet_Read16(&address.port));
+           std::to_string((host >> 8) & 0xFF) + "." + std::to_string(host & 0xFF);
+}
+
+// "10.0.0.5:11112".
+std::string formatAddress(IPaddress address) {
+    return formatHost(address) + ":" + std::to_string(SDLNet_Read16(&address.port));
 }
 
 // Whether a message type belongs to the connectors themselves.
@@ -146,6 +154,9 @@ struct HostConnector::Connection {
     // The socket's system descriptor, on which sends go out without waiting.
     int descriptor = -1;
     int id = 0;
+    // The peer's host address (network byte order), which the limit per
+    // address counts.
+    std::uint32_t peerHost = 0;
     bool open = true;
     FrameAssembler frames;
     // Frames the socket has not taken yet: outgoing from index sent on, in
@@ -289,9 +300,11 @@ bool HostConnector::acceptOne() {
     if (accepted.soc == nullptr) {
         return false;
     }
+    const IPaddress* peer = SDLNet_TCP_GetPeerAddress(accepted.soc);
+    const std::string peerName = peer != nullptr ? formatHost(*peer) : "an unknown address";
     const auto refuse = [&](const std::string& why) {
         accepted.close();
-        printLine("Connection refused: " + why);
+        peerLines().print("address " + peerName, [&] { return "Connection refused: " + why; });
         return true;
     };
     if (refusing) {
@@ -299,6 +312,15 @@ bool HostConnector::acceptOne() {
     }
     if (openCount() >= maxConnections) {
         return refuse(std::to_string(maxConnections) + " connections are open");
+    }
+    if (peer == nullptr) {
+        return refuse("its address cannot be found");
+    }
+    // One address cannot hold every place: players on other machines must
+    // still get in.
+    if (openCountFrom(peer->host) >= maxConnectionsPerAddress) {
+        return refuse(std::to_string(maxConnectionsPerAddress) + " connections are open from " +
+                      peerName);
     }
     const int descriptor = pelmsdl::acceptedDescriptor(accepted, port_);
     if (descriptor < 0) {
@@ -312,6 +334,7 @@ bool HostConnector::acceptOne() {
     auto connection = std::make_unique<Connection>();
     connection->socket = accepted;
     connection->descriptor = descriptor;
+    connection->peerHost = peer->host;
     connection->id = connectionIdCounter++;
     Connection& added = *connection;
     connections.push_back(std::move(connection));
@@ -393,6 +416,18 @@ int HostConnector::openCount() const {
     return count;
 }
 
+int HostConnector::openCountFrom(std::uint32_t peerHost) const {
+    int count = 0;
+    for (const auto& connection : connections) {
+        count += connection->open && connection->peerHost == peerHost ? 1 : 0;
+    }
+    return count;
+}
+
+std::vector<int> HostConnector::takeGoneConnections() {
+    return std::exchange(goneIds, {});
+}
+
 void HostConnector::rebuildSocketSet() {
     if (socketSet != nullptr) {
         SDLNet_FreeSocketSet(socketSet);
@@ -419,8 +454,10 @@ void HostConnector::dropConnection(Connection& connection, const std::string& wh
     if (!connection.open) {
         return;
     }
-    printLine("Connection " + std::to_string(connection.id) + " " + why);
+    peerLines().print(connectionSource(connection.id),
+                      [&] { return "Connection " + std::to_string(connection.id) + " " + why; });
     connection.open = false;
+    goneIds.push_back(connection.id);
     connection.frames.clear();
     std::vector<std::uint8_t>().swap(connection.outgoing);
     connection.sent = 0;

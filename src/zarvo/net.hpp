@@ -271,9 +271,8 @@ class FrameAssembler {
 
 // Called with each received message of type 1000 or more and the connection
 // id of its sender (on a client always the host, 1). The payload is valid only
-// during the call. The answer tells the host whether its owner accepted the
-// message: only an accepted message is relayed to the other clients. A
-// client's connector ignores the answer.
+// during the call. The answer tells the host whether to relay the message to
+// the other clients now. A client's connector ignores the answer.
 using MessageHandler = std::function<bool(Bytes message, int senderId)>;
 
 class NetworkConnector {
@@ -306,6 +305,9 @@ class HostConnector : public NetworkConnector {
     // Open connections held at most: room for the players and some more. A
     // connection beyond them is closed at once with one line.
     static constexpr int maxConnections = 64;
+    // Open connections from one address held at most, so that one machine
+    // cannot hold every place; enough for several players on one machine.
+    static constexpr int maxConnectionsPerAddress = 8;
     // Bytes waiting for one connection beyond which it counts as lost.
     static constexpr std::size_t maxQueuedBytes = 256 * 1024;
 
@@ -345,6 +347,9 @@ class HostConnector : public NetworkConnector {
     // Bytes waiting in the queue of the connection with that id (0 when no
     // such connection is held).
     std::size_t queuedBytes(int connectionId) const;
+    // The ids of the connections that closed or were dropped since the last
+    // call, in the order they went.
+    std::vector<int> takeGoneConnections();
     // The port actually listened on.
     std::uint16_t port() const { return port_; }
 
@@ -360,6 +365,8 @@ class HostConnector : public NetworkConnector {
     SDLNet_SocketSet socketSet = nullptr;
     int connectionIdCounter = 2;
     bool refusing = false;
+    // Gone since the last takeGoneConnections.
+    std::vector<int> goneIds;
     // Calls of the public operations in progress (the owner may send from
     // inside the message handler): gone connections leave the list when the
     // outermost one returns, so that no loop loses its place and no payload
@@ -367,6 +374,8 @@ class HostConnector : public NetworkConnector {
     int passes = 0;
 
     int openCount() const;
+    // Open connections whose peer has that host address.
+    int openCountFrom(std::uint32_t peerHost) const;
     void rebuildSocketSet();
     // Accepts one pending connection: true when one was pending.
     bool acceptOne();

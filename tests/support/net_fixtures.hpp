@@ -104,11 +104,22 @@ class RawPeer {
   public:
     // Connects to 127.0.0.1:port (blocking). A receiveBuffer above 0 sets the
     // socket's receive buffer first (the kernel doubles it), so that a peer
-    // that never reads stops taking bytes soon.
-    explicit RawPeer(std::uint16_t port, int receiveBuffer = 0) {
+    // that never reads stops taking bytes soon. from, when given, is the
+    // loopback address to connect from (any of 127.0.0.0/8), so that a test
+    // can play peers on several machines.
+    explicit RawPeer(std::uint16_t port, int receiveBuffer = 0, const char* from = nullptr) {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (fd >= 0 && receiveBuffer > 0) {
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
+        if (fd >= 0 && from != nullptr) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            if (::inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+                ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                ::close(fd);
+                throw std::runtime_error(std::string("RawPeer: cannot connect from ") + from);
+            }
         }
         sockaddr_in address{};
         address.sin_family = AF_INET;

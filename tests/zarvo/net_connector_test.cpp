@@ -69,8 +69,8 @@ class NetConnectors : public testing::Test {
     }
 
     // A raw peer that the host has accepted, its id frame already read.
-    std::unique_ptr<RawPeer> joinRaw(int expectedId) {
-        auto peer = std::make_unique<RawPeer>(host->port());
+    std::unique_ptr<RawPeer> joinRaw(int expectedId, const char* from = nullptr) {
+        auto peer = std::make_unique<RawPeer>(host->port(), 0, from);
         const int before = host->acceptedCount();
         EXPECT_TRUE(pumpUntil([&] { return host->acceptedCount() > before; }));
         EXPECT_EQ(peer->receive(9), frameOf(toVec(encodeMessage(NetAssignIdMessage{expectedId}))));
@@ -576,21 +576,26 @@ TEST_F(NetConnectors, DestructionHandsOverWhatTheSocketTakes) {
 // ---- how many connections a host holds ------------------------------------------------
 
 TEST_F(NetConnectors, ConnectionsBeyondTheLimitAreRefusedUntilOneCloses) {
+    // From 64 addresses, so that the limit per address is not what refuses.
+    std::vector<std::string> addresses;
+    for (int i = 0; i <= HostConnector::maxConnections; ++i) {
+        addresses.push_back("127.0.1." + std::to_string(i + 1));
+    }
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 0; i < HostConnector::maxConnections; ++i) {
-        peers.push_back(joinRaw(2 + i));
+        peers.push_back(joinRaw(2 + i, addresses[static_cast<std::size_t>(i)].c_str()));
     }
     ASSERT_EQ(host->connectedCount(), 64);
 
     testing::internal::CaptureStdout();
-    RawPeer refused(host->port());
+    RawPeer refused(host->port(), 0, addresses.back().c_str());
     const bool ended = pumpUntil([&] { return refused.hasEnded(); });
     const std::size_t refusedIdBytes = refused.receive(9).size();
     const int acceptedWhileFull = host->acceptedCount();
     // One of them leaves: the next newcomer takes its place, with a new id.
     peers[5]->close();
     const bool noticed = pumpUntil([&] { return host->connectedCount() == 63; });
-    auto newcomer = joinRaw(66);
+    auto newcomer = joinRaw(66, addresses.back().c_str());
     const std::string out = testing::internal::GetCapturedStdout();
 
     ASSERT_TRUE(ended) << "the 65th connection was kept open";
@@ -600,6 +605,32 @@ TEST_F(NetConnectors, ConnectionsBeyondTheLimitAreRefusedUntilOneCloses) {
     EXPECT_EQ(out, "Connection refused: 64 connections are open\nConnection 7 closed\n");
     EXPECT_EQ(host->connectedCount(), 64);
     EXPECT_EQ(host->acceptedCount(), 65);
+}
+
+// One address holds at most eight connections, whatever it does with them;
+// other addresses are served as before, and a place from which one leaves is
+// free again.
+TEST_F(NetConnectors, OneAddressHoldsAtMostEightConnections) {
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < HostConnector::maxConnectionsPerAddress; ++i) {
+        peers.push_back(joinRaw(2 + i, "127.0.0.2"));
+    }
+    testing::internal::CaptureStdout();
+    RawPeer ninth(host->port(), 0, "127.0.0.2");
+    const bool ended = pumpUntil([&] { return ninth.hasEnded(); });
+    const std::size_t ninthIdBytes = ninth.receive(9).size();
+    auto elsewhere = joinRaw(10, "127.0.0.3");
+    peers[0]->close();
+    const bool noticed = pumpUntil([&] { return host->connectedCount() == 8; });
+    auto again = joinRaw(11, "127.0.0.2");
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    ASSERT_TRUE(ended) << "a ninth connection from one address was kept open";
+    EXPECT_EQ(ninthIdBytes, 0u) << "the ninth connection was given an id";
+    EXPECT_TRUE(noticed);
+    EXPECT_EQ(out, "Connection refused: 8 connections are open from 127.0.0.2\n"
+                   "Connection 2 closed\n");
+    EXPECT_EQ(host->connectedCount(), 9);
 }
 
 // Gone connections leave the host's list at once, so that neither their

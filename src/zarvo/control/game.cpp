@@ -2,6 +2,7 @@
 
 #include "zarvo/data/loader.hpp"
 #include "zarvo/game/building.hpp"
+#include "zarvo/peerlines.hpp"
 
 #include <SDL.h>
 
@@ -116,20 +117,29 @@ bool GameControl::senderMayAct(int p, int senderId) const {
 }
 
 bool GameControl::onMessage(net::Bytes message, int senderId) {
+    // Every line here is about what a peer sent: bounded, so that no peer
+    // can flood the console.
+    const auto printAboutSender = [&](auto&& makeLine) {
+        peerLines().print(connectionSource(senderId), makeLine);
+    };
     if (!net::hasMessageSize<net::ActionMessage>(message)) {
-        printLine("Invalid messag in game conntrol " + net::formatBytes(message));
+        printAboutSender(
+            [&] { return "Invalid messag in game conntrol " + net::formatBytes(message); });
         return false;
     }
     const net::ActionMessage received = net::decodeMessage<net::ActionMessage>(message);
     const int p = received.playerIndex;
     const std::size_t playerCount = world->players.size();
     if (p < 0 || static_cast<std::size_t>(p) >= playerCount) {
-        printLine("Action for an unknown player dropped: " + net::formatBytes(message));
+        printAboutSender(
+            [&] { return "Action for an unknown player dropped: " + net::formatBytes(message); });
         return false;
     }
     if (!senderMayAct(p, senderId)) {
-        printLine("Action for player " + std::to_string(p) + " from connection " +
-                  std::to_string(senderId) + " dropped: " + net::formatBytes(message));
+        printAboutSender([&] {
+            return "Action for player " + std::to_string(p) + " from connection " +
+                   std::to_string(senderId) + " dropped: " + net::formatBytes(message);
+        });
         return false;
     }
 
@@ -152,7 +162,9 @@ bool GameControl::onMessage(net::Bytes message, int senderId) {
             return false;
         }
     } else {
-        printLine("FATAL: desync. ActionMessage cannot be handled: " + net::formatBytes(message));
+        printAboutSender([&] {
+            return "FATAL: desync. ActionMessage cannot be handled: " + net::formatBytes(message);
+        });
         return false;
     }
     return true;

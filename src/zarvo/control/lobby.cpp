@@ -1,11 +1,15 @@
 #include "zarvo/control/lobby.hpp"
 
+#include "zarvo/peerlines.hpp"
+
 #include <SDL_timer.h>
 
 #include <cassert>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zarvo::control {
 
@@ -15,8 +19,14 @@ void printLine(const std::string& line) {
     std::cout << line << std::endl;
 }
 
-void printInvalid(net::Bytes message) {
-    printLine("Invalid message: " + net::formatBytes(message));
+// A line about what connection senderId sent: bounded, as every line that
+// peers cause.
+template <class MakeLine> void printAbout(int senderId, MakeLine&& makeLine) {
+    peerLines().print(connectionSource(senderId), std::forward<MakeLine>(makeLine));
+}
+
+void printInvalid(net::Bytes message, int senderId) {
+    printAbout(senderId, [&] { return "Invalid message: " + net::formatBytes(message); });
 }
 
 bool isSlotIndex(int slotIndex) {
@@ -64,6 +74,7 @@ std::uint32_t LobbyControlHost::getTicks() {
 }
 
 void LobbyControlHost::looping() {
+    forgetGoneConnections();
     const std::uint32_t now = getTicks();
     if (now > ticksOfLastLobbyUpdate + lobbyUpdateInterval) {
         ticksOfLastLobbyUpdate = now;
@@ -73,6 +84,7 @@ void LobbyControlHost::looping() {
     if (hostConnector) {
         hostConnector->looping(
             [this](net::Bytes message, int senderId) { return onMessage(message, senderId); });
+        forgetGoneConnections();
     }
 
     if (registerOnServerlist &&
@@ -122,35 +134,46 @@ void LobbyControlHost::selectSlot(int slotIndex) {
 }
 
 bool LobbyControlHost::onMessage(net::Bytes message, int senderId) {
+    const std::string sender = std::to_string(senderId);
     if (gameStart) {
         // The clients were sent the final state with the start; a request
         // still on its way must change neither the host's match nor theirs.
-        printLine("Dropped a lobby message from connection " + std::to_string(senderId) +
-                  ": the match has started");
+        printAbout(senderId, [&] {
+            return "Dropped a lobby message from connection " + sender + ": the match has started";
+        });
         return false;
     }
     if (net::isMessageType<net::LobbyStartMessage>(message)) {
-        printLine("Dropped a start message from connection " + std::to_string(senderId) +
-                  ": only the host starts the match");
+        printAbout(senderId, [&] {
+            return "Dropped a start message from connection " + sender +
+                   ": only the host starts the match";
+        });
         return false;
     }
     if (net::isMessageType<net::LobbyStateMessage>(message)) {
-        printLine("Dropped a lobby state from connection " + std::to_string(senderId) +
-                  ": only the host owns the lobby state");
+        printAbout(senderId, [&] {
+            return "Dropped a lobby state from connection " + sender +
+                   ": only the host owns the lobby state";
+        });
         return false;
     }
     if (net::hasMessageSize<net::LobbyTakeSlotRequest>(message)) {
         const auto request = net::decodeMessage<net::LobbyTakeSlotRequest>(message);
         if (!isSlotIndex(request.slotIndex)) {
-            printLine("Dropped a request of connection " + std::to_string(senderId) + " for slot " +
-                      std::to_string(request.slotIndex) + ": there is no such slot");
+            printAbout(senderId, [&] {
+                return "Dropped a request of connection " + sender + " for slot " +
+                       std::to_string(request.slotIndex) + ": there is no such slot";
+            });
             return false;
         }
-        // The slot goes to the connection the request came from.
+        // The slot goes to the connection the request came from. The request
+        // is not relayed: the other clients learn the outcome from the next
+        // state broadcast and have no use for the request itself, and a
+        // relay would let one connection's flood of requests reach everyone.
         setSlotId(request.slotIndex, senderId);
-        return true;
+        return false;
     }
-    printInvalid(message);
+    printInvalid(message, senderId);
     return false;
 }
 
@@ -180,6 +203,26 @@ void LobbyControlHost::keepConnectionsOpen() {
     if (hostConnector) {
         hostConnector->flush();
         hostConnector->maybeAcceptConnection();
+        forgetGoneConnections();
+    }
+}
+
+void LobbyControlHost::forgetGoneConnections() {
+    if (!hostConnector) {
+        return;
+    }
+    const std::vector<int> gone = hostConnector->takeGoneConnections();
+    // Once started, the match is built from the state sent with the start:
+    // a player who leaves now is waited for there.
+    if (gameStart) {
+        return;
+    }
+    for (const int id : gone) {
+        for (auto& slot : lobbyState->slots) {
+            if (slot.id == id) {
+                slot.id = 0;
+            }
+        }
     }
 }
 
@@ -237,7 +280,7 @@ void LobbyControlClient::leave() {
     }
 }
 
-bool LobbyControlClient::onMessage(net::Bytes message, int /*senderId*/) {
+bool LobbyControlClient::onMessage(net::Bytes message, int senderId) {
     // A start message carries nothing: its type alone counts.
     if (net::isMessageType<net::LobbyStartMessage>(message)) {
         gameStart = true;
@@ -249,7 +292,7 @@ bool LobbyControlClient::onMessage(net::Bytes message, int /*senderId*/) {
         *lobbyState = net::decodeMessage<net::LobbyStateMessage>(message).lobbyState;
         return true;
     }
-    printInvalid(message);
+    printInvalid(message, senderId);
     return false;
 }
 

@@ -53,9 +53,9 @@ class LobbyControlHost : public LobbyControl {
     const LobbyState& matchState() override;
 
     // The host side of the lobby protocol. senderId is the connection the
-    // message came from; the answer says whether it is relayed. Once the start
-    // has been sent, every message is dropped: the clients already hold the
-    // final state.
+    // message came from; the answer says whether it is relayed, and no lobby
+    // message is. Once the start has been sent, every message is dropped: the
+    // clients already hold the final state.
     virtual bool onMessage(net::Bytes message, int senderId);
     // Gives slot slotIndex to connection id, taking any other slot from it.
     virtual void setSlotId(int slotIndex, int id);
@@ -95,6 +95,10 @@ class LobbyControlHost : public LobbyControl {
     MasterServer masterServer = MasterServer::fromEnvironment();
 
   protected:
+    // Empties the slots of connections that have closed or been dropped, so
+    // that the next broadcast shows them free and a match started afterwards
+    // has only the players who are there. Not after the start.
+    void forgetGoneConnections();
     // The clock, in milliseconds (SDL_GetTicks).
     virtual std::uint32_t getTicks();
     // One registration request and its console lines.

@@ -5,6 +5,7 @@
 #include "zarvo/control/game.hpp"
 
 #include "zarvo/game/building.hpp"
+#include "zarvo/peerlines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -371,6 +372,43 @@ TEST(GameControl, HostAcceptsActionsOnlyFromTheSlotHolder) {
     // The slot holder is heard.
     EXPECT_TRUE(control->onMessage(actionMessage(1, {2, 5, 5}), 2));
     EXPECT_EQ(control->playerActions[1], (Action{2, 5, 5}));
+}
+
+// With the game's limits on, a flood of junk and forged actions prints a few
+// lines about each connection and then one count a second; the match's own
+// lines are not held back.
+TEST(GameControl, PeersCannotFloodTheConsole) {
+    std::uint64_t now = 0;
+    zarvo::peerLines().limit(zarvo::PeerLines::gameLimits, [&] { return now; });
+    struct Unlimit {
+        ~Unlimit() { zarvo::peerLines().unlimit(); }
+    } unlimit;
+    auto control = bareControl();
+    control->playerConnectionIds = {1, 2, 3};
+    control->looping();
+    const std::vector<std::uint8_t> junk{0, 0, 19, 136, 1, 2, 3};
+    const auto forged = actionMessage(0, {2, 5, 5});
+    const auto lines = linesOf([&] {
+        for (int i = 0; i < 100; ++i) {
+            control->onMessage(junk, 2);
+            control->onMessage(forged, 3);
+        }
+        control->playerActions = {Action{2, 1, 1}, Action{1, 0, 0}, Action{1, 0, 0}};
+        EXPECT_TRUE(control->update());
+        now = 1000;
+        zarvo::peerLines().tick();
+    });
+    const std::string junkLine = "Invalid messag in game conntrol [0, 0, 19, 136, 1, 2, 3]";
+    const std::string forgedLine =
+        "Action for player 0 from connection 3 dropped: " + net::formatBytes(forged);
+    ASSERT_EQ(lines.size(), 8u);
+    for (std::size_t i = 0; i < 6; i += 2) {
+        EXPECT_EQ(lines[i], junkLine);
+        EXPECT_EQ(lines[i + 1], forgedLine);
+    }
+    EXPECT_EQ(lines[6],
+              "U" + std::to_string(zarvo::control::updateCounter() - 1) + " : Action(2, 1, 1)");
+    EXPECT_EQ(lines[7], "Held back 194 console lines about 2 peers, most about connection 2 (97)");
 }
 
 // ---- building -----------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "zarvo/control/lobby.hpp"
 
+#include "zarvo/peerlines.hpp"
+
 #include "support/master_server.hpp"
 #include "support/net_fixtures.hpp"
 
@@ -115,7 +117,9 @@ TEST_F(LobbyHostTest, SlotRequestsGoToTheSenderAndTakeItsOtherSlot) {
             if (step.who == 1) {
                 host.selectSlot(step.slot);
             } else {
-                EXPECT_TRUE(requestSlot(step.who, step.slot));
+                // Applied, and never relayed: the others learn of it from
+                // the next state.
+                EXPECT_FALSE(requestSlot(step.who, step.slot));
             }
         }
         EXPECT_EQ(idsOf(*state), c.expected);
@@ -235,6 +239,28 @@ TEST(LobbyClient, PrintsAndDropsWhatItDoesNotExpect) {
         EXPECT_EQ(*state, LobbyState::fresh());
         EXPECT_FALSE(client.isGameStart());
     }
+}
+
+// With the game's limits on, a client that floods the lobby with junk gets a
+// few lines and then one count a second.
+TEST_F(LobbyHostTest, AFloodOfJunkPrintsAFewLinesAndACount) {
+    std::uint64_t now = 0;
+    peerLines().limit(PeerLines::gameLimits, [&] { return now; });
+    struct Unlimit {
+        ~Unlimit() { peerLines().unlimit(); }
+    } unlimit;
+    const std::vector<std::uint8_t> junk{0, 0, 19, 136};
+    const std::string out = stdoutOf([&] {
+        for (int i = 0; i < 50; ++i) {
+            EXPECT_FALSE(fromClient(2, junk));
+        }
+        now = 1000;
+        peerLines().tick();
+    });
+    EXPECT_EQ(out, "Invalid message: [0, 0, 19, 136]\n"
+                   "Invalid message: [0, 0, 19, 136]\n"
+                   "Invalid message: [0, 0, 19, 136]\n"
+                   "Held back 47 console lines about connection 2\n");
 }
 
 // ---- timing without a connector ------------------------------------------------------------
@@ -528,13 +554,20 @@ class LobbyOverLoopback : public ::testing::Test {
     }
     bool mirrored() { return *state2 == *hostState && *state3 == *hostState; }
 
-    // Client 2 asks for slot 1 and frames run until client 3 has the relayed
-    // request: everything client 2 sent before it has been relayed or dropped.
-    bool observeUntilRequest() {
-        const Vec request = bytes(net::encodeMessage(net::LobbyTakeSlotRequest{1}));
-        client2Connector->send(request);
-        return runUntil([&] { return !observed.got.empty() && observed.got.back() == request; },
-                        false);
+    // Client 2 asks for slot 1 and frames run until client 3 has a state in
+    // which client 2 holds it: everything client 2 sent before the request
+    // has been handled.
+    bool observeUntilApplied() {
+        client2Connector->send(net::encodeMessage(net::LobbyTakeSlotRequest{1}));
+        return runUntil(
+            [&] {
+                return !observed.got.empty() &&
+                       net::hasMessageSize<net::LobbyStateMessage>(observed.got.back()) &&
+                       net::decodeMessage<net::LobbyStateMessage>(observed.got.back())
+                               .lobbyState.slots[1]
+                               .id == 2;
+            },
+            false);
     }
 
     // Waits for everything the host has sent to client 3 so far, then forgets it.
@@ -577,8 +610,9 @@ TEST_F(LobbyOverLoopback, SlotsAreHandedOutByTheHostAndMirroredByEveryClient) {
         EXPECT_EQ(idsOf(*state2), (Ids{1, 0, 0}));
         ASSERT_TRUE(runUntil([&] { return idsOf(*state3) == Ids{1, 2, 0} && mirrored(); }));
     });
-    // Client 3 got client 2's request relayed and printed it.
-    EXPECT_NE(out.find("Invalid message: [0, 0, 3, 234, 0, 0, 0, 1]\n"), std::string::npos) << out;
+    // Client 3 learnt of client 2's request from the host's state alone: a
+    // relayed request would have been printed as an invalid message.
+    EXPECT_EQ(out, "");
 
     stdoutOf([&] {
         client3->selectSlot(1);
@@ -644,7 +678,7 @@ TEST_F(LobbyOverLoopback, HostileClientMessagesReachNobody) {
         for (const auto& message : hostile) {
             client2Connector->send(message);
         }
-        ASSERT_TRUE(observeUntilRequest());
+        ASSERT_TRUE(observeUntilApplied());
     });
     EXPECT_NE(out.find("Dropped a start message from connection 2"), std::string::npos) << out;
     EXPECT_NE(out.find("Dropped a lobby state from connection 2"), std::string::npos) << out;
@@ -656,15 +690,66 @@ TEST_F(LobbyOverLoopback, HostileClientMessagesReachNobody) {
 
     EXPECT_FALSE(host->isGameStart());
     EXPECT_EQ(idsOf(*hostState), (Ids{1, 2, 0}));
-    // Client 3 saw the host's own states and the one proper request, nothing else.
-    EXPECT_EQ(observed.count(net::LobbyTakeSlotRequest::messageType), 1u);
-    EXPECT_EQ(observed.count(net::LobbyStartMessage::messageType), 0u);
+    // Client 3 saw the host's own states, nothing else: not even the proper
+    // request, which only the host needs.
     const Vec forgedBytes = bytes(net::encodeMessage(net::LobbyStateMessage{forged}));
     for (const auto& message : observed.got) {
         EXPECT_NE(message, forgedBytes);
-        EXPECT_TRUE(net::isMessageType<net::LobbyStateMessage>(message) ||
-                    net::hasMessageSize<net::LobbyTakeSlotRequest>(message))
+        EXPECT_TRUE(net::hasMessageSize<net::LobbyStateMessage>(message))
             << net::formatBytes(message);
+    }
+}
+
+// ---- players who leave -----------------------------------------------------------------------
+
+// However a player's connection ends, the slot is free at once: the next
+// state says so, and a match started afterwards has only those who are there.
+TEST(LobbyLeaving, APlayerWhoLeavesFreesTheSlot) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "connection reset" : "connection closed");
+        auto state = std::make_shared<LobbyState>(LobbyState::fresh());
+        std::shared_ptr<net::HostConnector> connector = testnet::makeHost();
+        ClockedHost host(state, connector);
+        const auto frame = [&] {
+            host.now += 10;
+            host.looping();
+        };
+        testnet::RawPeer leaver(connector->port());
+        testnet::RawPeer stayer(connector->port());
+        ASSERT_TRUE(testnet::waitUntil([&] { return connector->acceptedCount() == 2; }, frame));
+        host.selectSlot(0);
+        leaver.sendFrame(net::encodeMessage(net::LobbyTakeSlotRequest{1}));
+        stayer.sendFrame(net::encodeMessage(net::LobbyTakeSlotRequest{2}));
+        ASSERT_TRUE(testnet::waitUntil([&] { return idsOf(*state) == Ids{1, 2, 3}; }, frame));
+
+        reset ? leaver.abort() : leaver.close();
+        const std::string out = stdoutOf([&] {
+            EXPECT_TRUE(testnet::waitUntil(
+                [&] {
+                    return idsOf(*state) == Ids{1, 0, 3};
+                },
+                frame))
+                << "slots " << ::testing::PrintToString(*state);
+        });
+        EXPECT_EQ(out.rfind("Connection 2 ", 0), 0u) << out;
+
+        // The player who stayed is told: frames that each broadcast, each
+        // followed by reading one frame.
+        LobbyState seen = LobbyState::fresh();
+        ASSERT_TRUE(testnet::waitUntil(
+            [&] {
+                return idsOf(seen) == Ids{1, 0, 3};
+            },
+            [&] {
+                host.now += 60;
+                host.looping();
+                const Vec message = stayer.receiveFrame();
+                if (net::hasMessageSize<net::LobbyStateMessage>(message)) {
+                    seen = net::decodeMessage<net::LobbyStateMessage>(message).lobbyState;
+                }
+            }));
+        host.startGame();
+        EXPECT_EQ(idsOf(host.matchState()), (Ids{1, 0, 3}));
     }
 }
 
