@@ -618,29 +618,31 @@ void ClientConnector::looping(const MessageHandler& onMessage) {
     receiveIncomingMessages(onMessage);
 }
 
-void ClientConnector::receiveIncomingMessages(const MessageHandler& onMessage) {
+bool ClientConnector::receiveIncomingMessages(const MessageHandler& onMessage) {
     if (!connected_) {
-        return;
+        return false;
     }
     if (!frames.hasFrame()) {
         try {
             if (!receiveSome(0)) {
-                return;
+                return false;
             }
         } catch (const ConnectionClosed& gone) {
             disconnect(gone.what());
-            return;
+            return false;
         }
     }
     const std::optional<Bytes> message = frames.next();
     if (!message) {
-        return;
+        // Part of a frame came; the rest is read in a later call.
+        return false;
     }
     if (isConnectionLevel(*message)) {
         handleNetworkingMessage(*message);
     } else {
         onMessage(*message, 1);
     }
+    return true;
 }
 
 void ClientConnector::send(Bytes message) {

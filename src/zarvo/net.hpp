@@ -406,7 +406,9 @@ class ClientConnector : public NetworkConnector {
     // Opens the connection, waiting at most timeoutMs for the host to answer;
     // raises SDLNetException on failure or time-out.
     static pelmsdl::TCPSocket connectWithin(IPaddress address, std::uint32_t timeoutMs);
-    void receiveIncomingMessages(const MessageHandler& onMessage);
+    // Hands over at most one message that has arrived; true when there was
+    // one (of any type).
+    bool receiveIncomingMessages(const MessageHandler& onMessage);
 
     // False once the host has closed the connection (reported once).
     bool connected() const { return connected_; }

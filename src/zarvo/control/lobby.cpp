@@ -252,9 +252,21 @@ LobbyControlClient::LobbyControlClient(std::shared_ptr<LobbyState> lobbyState,
 }
 
 void LobbyControlClient::looping() {
-    if (clientConnector) {
-        clientConnector->looping(
-            [this](net::Bytes message, int senderId) { return onMessage(message, senderId); });
+    if (!clientConnector) {
+        return;
+    }
+    // Every message that has arrived, up to and including the start: a
+    // client whose frames come slower than the host's broadcasts catches up
+    // at once instead of falling ever further behind, and every state sent
+    // before the start is applied before it. What follows the start is left
+    // for the match. The bound keeps a frame's work bounded whatever comes.
+    const net::MessageHandler handler = [this](net::Bytes message, int senderId) {
+        return onMessage(message, senderId);
+    };
+    for (int i = 0; i < maxMessagesPerFrame && !gameStart; ++i) {
+        if (!clientConnector->receiveIncomingMessages(handler)) {
+            return;
+        }
     }
 }
 

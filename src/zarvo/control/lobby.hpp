@@ -107,6 +107,9 @@ class LobbyControlHost : public LobbyControl {
 
 class LobbyControlClient : public LobbyControl {
   public:
+    // Messages from the host handled in one frame at most.
+    static constexpr int maxMessagesPerFrame = 256;
+
     LobbyControlClient(std::shared_ptr<LobbyState> lobbyState,
                        std::shared_ptr<net::ClientConnector> clientConnector);
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -698,6 +699,46 @@ TEST_F(LobbyOverLoopback, HostileClientMessagesReachNobody) {
         EXPECT_TRUE(net::hasMessageSize<net::LobbyStateMessage>(message))
             << net::formatBytes(message);
     }
+}
+
+// ---- a client that falls behind ----------------------------------------------------------------
+
+// A client whose frames come slower than the host's states catches up in one
+// frame: every state that has arrived is applied, up to and including the
+// start, and what follows the start is left for the match.
+TEST(LobbyClientCatchingUp, OneFrameHandlesEverythingWaitingUpToTheStart) {
+    pelmsdl::initNet();
+    testnet::RawListener listener;
+    std::unique_ptr<testnet::RawPeer> host;
+    std::thread accepting([&] {
+        host = listener.accept();
+        host->sendFrame(net::encodeMessage(net::NetAssignIdMessage{2}));
+    });
+    auto connector =
+        std::make_shared<net::ClientConnector>(testnet::loopback(listener.port), 25000);
+    accepting.join();
+
+    LobbyState last;
+    for (int i = 0; i < 10; ++i) {
+        last = LobbyState::fresh();
+        last.slots[0].id = 1;
+        last.slots[1] = {i % 8, 2};
+        host->sendFrame(net::encodeMessage(net::LobbyStateMessage{last}));
+    }
+    host->sendFrame(net::encodeMessage(net::LobbyStartMessage{}));
+    host->sendFrame(marker); // the match's first message
+    ASSERT_TRUE(host->waitUntilAcknowledged());
+
+    auto state = std::make_shared<LobbyState>(LobbyState::fresh());
+    LobbyControlClient client(state, connector);
+    client.looping();
+    EXPECT_TRUE(client.isGameStart());
+    EXPECT_EQ(*state, last);
+
+    Recorder match;
+    ASSERT_TRUE(testnet::waitUntil([&] { return !match.got.empty(); },
+                                   [&] { connector->looping(match.handler()); }));
+    EXPECT_EQ(match.got, (std::vector<Vec>{marker}));
 }
 
 // ---- players who leave -----------------------------------------------------------------------
