@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <utility>
 
 namespace zarvo {
 
@@ -20,13 +21,13 @@ std::uint64_t steadyMs() {
 void PeerLines::limit(Limits limits, Clock clock) {
     limits_ = limits;
     clock_ = clock ? std::move(clock) : Clock(steadyMs);
-    second_.reset();
+    second_ = {};
 }
 
 void PeerLines::unlimit() {
     limits_.reset();
     clock_ = nullptr;
-    second_.reset();
+    second_ = {};
 }
 
 bool PeerLines::admit(const std::string& source) {
@@ -35,11 +36,11 @@ bool PeerLines::admit(const std::string& source) {
     }
     const std::uint64_t now = clock_();
     endSecondIfOver(now);
-    if (!second_) {
-        second_.emplace();
-        second_->start = now;
+    Second& second = second_;
+    if (!second.open) {
+        second.open = true;
+        second.start = now;
     }
-    Second& second = *second_;
     int& bySource = second.printedBy[source];
     if (bySource < limits_->perSource && second.printed < limits_->total) {
         ++bySource;
@@ -52,17 +53,16 @@ bool PeerLines::admit(const std::string& source) {
 }
 
 void PeerLines::tick() {
-    if (limits_ && second_) {
+    if (limits_ && second_.open) {
         endSecondIfOver(clock_());
     }
 }
 
 void PeerLines::endSecondIfOver(std::uint64_t now) {
-    if (!second_ || now - second_->start < secondMs) {
+    if (!second_.open || now - second_.start < secondMs) {
         return;
     }
-    const Second second = std::move(*second_);
-    second_.reset();
+    const Second second = std::exchange(second_, {});
     if (second.held == 0) {
         return;
     }

@@ -52,7 +52,10 @@ class PeerLines {
     void tick();
 
   private:
+    // The second that began with the first line offered after the last one
+    // ended; none is open while no line comes.
     struct Second {
+        bool open = false;
         std::uint64_t start = 0;
         int printed = 0;
         std::map<std::string, int> printedBy;
@@ -66,7 +69,7 @@ class PeerLines {
 
     std::optional<Limits> limits_;
     Clock clock_;
-    std::optional<Second> second_;
+    Second second_;
 };
 
 // The process's peer lines.
