@@ -468,16 +468,16 @@ TEST_F(RegistrationTest, GoingPrivateOrStartingDropsARegistrationInFlight) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        server->clear();
-        *state = LobbyState::fresh();
+        server->setMode(MasterServerProcess::Mode::hang);
         host.gameStart = false;
         host.activateRegister();
         EXPECT_EQ(singleFrame(1000), "");
         ASSERT_TRUE(host.registerRequest);
-        // The master server answers; the reply waits in the request, not yet
-        // taken up by the control.
+        // The master server answers now ("done", or, had the request already
+        // reached it, a closed connection); the outcome waits in the request,
+        // not yet taken up by the control.
+        server->setMode(MasterServerProcess::Mode::normal);
         ASSERT_TRUE(testnet::waitUntil([&] { return host.registerRequest->poll(); }));
-        ASSERT_EQ(server->registrations().size(), 1u);
 
         c.leave(host);
         EXPECT_FALSE(host.registerRequest);
@@ -488,6 +488,8 @@ TEST_F(RegistrationTest, GoingPrivateOrStartingDropsARegistrationInFlight) {
         }
         EXPECT_EQ(host.ticksOfLastRegisterUpdate, 0u);
         EXPECT_FALSE(host.lastRegisterFailed);
+        EXPECT_EQ(host.ticksOfLastRegisterFailure, 0u);
+        EXPECT_EQ(host.registerError, "");
     }
 }
 
