@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -25,6 +26,20 @@ struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+EasyHandle newEasyHandle() {
+    initCurlOnce();
+    EasyHandle handle(curl_easy_init());
+    if (!handle) {
+        throw HttpError("HTTPS client could not be initialised");
+    }
+    return handle;
+}
 
 // The body as it arrives, up to its limit.
 struct Reply {
@@ -96,28 +111,11 @@ template <class T> void setOption(CURL* handle, CURLoption option, T value) {
     }
 }
 
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
-
-} // namespace
-
-std::string httpsGet(const std::string& url, const std::optional<std::string>& caFile,
-                     std::size_t maxReplyBytes) {
-    initCurlOnce();
-    EasyHandle handle(curl_easy_init());
-    if (!handle) {
-        throw HttpError("HTTPS client could not be initialised");
-    }
-    CURL* curl = handle.get();
-    Reply reply;
-    reply.maxBytes = maxReplyBytes;
-    char errorText[CURL_ERROR_SIZE] = {};
-
+// Sets curl up for a GET of url: HTTPS only, certificate and host-name
+// checks on, connect within 3 s, the whole request within 10 s, the body into
+// reply up to its limit, libcurl's own message into errorText.
+void prepareGet(CURL* curl, const std::string& url, const std::optional<std::string>& caFile,
+                Reply& reply, char* errorText) {
     setOption(curl, CURLOPT_URL, url.c_str());
     setOption(curl, CURLOPT_PROTOCOLS_STR, "https");
     setOption(curl, CURLOPT_HTTPGET, 1L);
@@ -133,11 +131,21 @@ std::string httpsGet(const std::string& url, const std::optional<std::string>& c
     setOption(curl, CURLOPT_ERRORBUFFER, errorText);
     setOption(curl, CURLOPT_WRITEFUNCTION, &appendBody);
     setOption(curl, CURLOPT_WRITEDATA, static_cast<void*>(&reply));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // An abandoned request that is still resolving its host name leaves the
+    // resolver thread to end by itself instead of waiting for it. Only a
+    // speed-up: a library without the option behaves as before.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+#endif
+}
 
-    const CURLcode result = curl_easy_perform(curl);
+// The outcome of a transfer that ended with result: the body, or an HttpError
+// whose message names the URL without its query.
+std::string resultOf(CURL* curl, CURLcode result, const std::string& url, Reply& reply,
+                     const char* errorText) {
     const std::string where = withoutQuery(url);
     if (reply.tooLarge) {
-        throw HttpError("GET " + where + " failed: reply larger than " + sizeText(maxReplyBytes));
+        throw HttpError("GET " + where + " failed: reply larger than " + sizeText(reply.maxBytes));
     }
     if (result != CURLE_OK) {
         std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
@@ -151,6 +159,125 @@ std::string httpsGet(const std::string& url, const std::optional<std::string>& c
     return std::move(reply.body);
 }
 
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+} // namespace
+
+std::string httpsGet(const std::string& url, const std::optional<std::string>& caFile,
+                     std::size_t maxReplyBytes) {
+    EasyHandle handle = newEasyHandle();
+    Reply reply;
+    reply.maxBytes = maxReplyBytes;
+    char errorText[CURL_ERROR_SIZE] = {};
+    prepareGet(handle.get(), url, caFile, reply, errorText);
+    const CURLcode result = curl_easy_perform(handle.get());
+    return resultOf(handle.get(), result, url, reply, errorText);
+}
+
+// ---- a request beside the frame loop ------------------------------------------------------
+
+// What a request holds while it runs: libcurl keeps pointers to the reply and
+// the error text, so they stay at one place for the request's life.
+struct HttpsRequest::Transfer {
+    std::string url;
+    Reply reply;
+    char errorText[CURL_ERROR_SIZE] = {};
+    EasyHandle easy;
+    MultiHandle multi;
+    bool finished = false;
+    // The outcome once finished: the body, or the failure's message.
+    std::string body;
+    std::optional<std::string> error;
+
+    ~Transfer() { release(); }
+
+    // Takes the transfer out of its multi handle and frees both. A transfer
+    // still running is abandoned: its connection is closed without a word
+    // more, and with CURLOPT_QUICK_EXIT a resolver thread still at work is
+    // left to end by itself instead of being waited for.
+    void release() {
+        if (multi && easy) {
+            curl_multi_remove_handle(multi.get(), easy.get());
+        }
+        easy.reset();
+        multi.reset();
+    }
+
+    void finish(CURLcode result) {
+        try {
+            body = resultOf(easy.get(), result, url, reply, errorText);
+        } catch (const HttpError& e) {
+            error = e.what();
+        }
+        finished = true;
+        release();
+    }
+
+    void fail(const std::string& reason) {
+        error = redactQuery("GET " + withoutQuery(url) + " failed: " + reason, url);
+        finished = true;
+        release();
+    }
+};
+
+HttpsRequest::HttpsRequest(const std::string& url, const std::optional<std::string>& caFile,
+                           std::size_t maxReplyBytes)
+    : transfer(std::make_unique<Transfer>()) {
+    Transfer& t = *transfer;
+    t.url = url;
+    t.reply.maxBytes = maxReplyBytes;
+    t.easy = newEasyHandle();
+    prepareGet(t.easy.get(), url, caFile, t.reply, t.errorText);
+    t.multi.reset(curl_multi_init());
+    if (!t.multi || curl_multi_add_handle(t.multi.get(), t.easy.get()) != CURLM_OK) {
+        // Not added: the easy handle must not be removed from it.
+        t.multi.reset();
+        throw HttpError("HTTPS client could not be initialised");
+    }
+    poll();
+}
+
+HttpsRequest::~HttpsRequest() = default;
+
+bool HttpsRequest::poll() {
+    Transfer& t = *transfer;
+    if (t.finished) {
+        return true;
+    }
+    int running = 0;
+    const CURLMcode code = curl_multi_perform(t.multi.get(), &running);
+    if (code != CURLM_OK) {
+        t.fail(curl_multi_strerror(code));
+        return true;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(t.multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == t.easy.get()) {
+            t.finish(message->data.result);
+            break;
+        }
+    }
+    return t.finished;
+}
+
+bool HttpsRequest::done() const {
+    return transfer->finished;
+}
+
+std::string HttpsRequest::take() {
+    assert(transfer->finished && "HttpsRequest::take before the request ended");
+    if (transfer->error) {
+        throw HttpError(*transfer->error);
+    }
+    return std::move(transfer->body);
+}
+
 std::string escapeQueryComponent(std::string_view text) {
     // A length of 0 would make libcurl measure the text with strlen.
     if (text.empty()) {
@@ -159,11 +286,7 @@ std::string escapeQueryComponent(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         throw HttpError("text too long to be percent-encoded");
     }
-    initCurlOnce();
-    EasyHandle handle(curl_easy_init());
-    if (!handle) {
-        throw HttpError("HTTPS client could not be initialised");
-    }
+    EasyHandle handle = newEasyHandle();
     char* escaped = curl_easy_escape(handle.get(), text.data(), static_cast<int>(text.size()));
     if (escaped == nullptr) {
         throw HttpError("text could not be percent-encoded");

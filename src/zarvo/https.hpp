@@ -1,4 +1,5 @@
-// Blocking HTTPS GET and the master server's settings.
+// HTTPS GET, blocking or beside the frame loop, and the master server's
+// settings.
 //
 // Settings (environment variables):
 //   ZORQUIL_MASTER_SERVER  host of the master server, optionally "host:port"
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,6 +36,35 @@ inline constexpr std::size_t defaultMaxReplyBytes = 1024 * 1024;
 // fails with "reply larger than <limit>".
 std::string httpsGet(const std::string& url, const std::optional<std::string>& caFile,
                      std::size_t maxReplyBytes = defaultMaxReplyBytes);
+
+// One GET with httpsGet's options and outcomes that runs beside its caller:
+// the constructor starts it, poll() advances it without ever waiting, and
+// take() hands over its result once it has ended. A frame loop polls it once
+// a frame. Destroying it abandons the request at once, whatever state it is
+// in (resolving, connecting, waiting for the reply); nothing of it is
+// reported afterwards.
+class HttpsRequest {
+  public:
+    // Starts GETting url. Raises HttpError when the request cannot be set up.
+    HttpsRequest(const std::string& url, const std::optional<std::string>& caFile,
+                 std::size_t maxReplyBytes = defaultMaxReplyBytes);
+    ~HttpsRequest();
+    HttpsRequest(const HttpsRequest&) = delete;
+    HttpsRequest& operator=(const HttpsRequest&) = delete;
+
+    // Advances the request as far as it goes without waiting; true once it
+    // has ended, successfully or not.
+    bool poll();
+    // True once the request has ended (as the last poll found).
+    bool done() const;
+    // The body of an ended request, or the HttpError httpsGet would raise
+    // for it. Only after done(), and once.
+    std::string take();
+
+  private:
+    struct Transfer;
+    std::unique_ptr<Transfer> transfer;
+};
 
 // Percent-encodes text as a URL query component (libcurl's escaping).
 std::string escapeQueryComponent(std::string_view text);

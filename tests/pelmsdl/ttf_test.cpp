@@ -1,5 +1,6 @@
 // The render-once text record: rendering only on a change of bytes, the
-// empty text, the 256-byte cut, the texture replacement order and failures.
+// empty text, the 256-byte cut, the texture replacement order, failures and
+// release.
 #include "pelmsdl/ext/ttf.hpp"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,32 @@ TEST_F(PelmsdlRenderedText, CopiesShareTheTexture) {
     { [[maybe_unused]] RenderedTextBuffer temporary = text; }
     int w = 0;
     EXPECT_EQ(SDL_QueryTexture(text.texture, nullptr, nullptr, &w, nullptr), 0);
+}
+
+TEST_F(PelmsdlRenderedText, ReleaseDestroysTheTextureAndForgetsTheText) {
+    RenderedTextBuffer text;
+    // Warm the glyph cache, so that only texture traffic is counted.
+    text.setText(renderer, font, "abc", white);
+    text.setText(renderer, font, "", white);
+    const int baseline = SDL_GetNumAllocations();
+
+    text.setText(renderer, font, "abc", white);
+    ASSERT_NE(text.texture, nullptr);
+    text.release();
+    EXPECT_EQ(text.texture, nullptr);
+    EXPECT_EQ(text.len, 0u);
+    EXPECT_EQ(text.buffer[0], '\0');
+    EXPECT_EQ(SDL_GetNumAllocations(), baseline);
+
+    // The same text again renders again; a second release is harmless.
+    text.setText(renderer, font, "abc", white);
+    ASSERT_NE(text.texture, nullptr);
+    EXPECT_STREQ(text.buffer, "abc");
+    EXPECT_GT(pelmsdl::width(text.texture), 0);
+    text.release();
+    text.release();
+    EXPECT_EQ(text.texture, nullptr);
+    EXPECT_EQ(SDL_GetNumAllocations(), baseline);
 }
 
 } // namespace

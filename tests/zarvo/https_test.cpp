@@ -1,11 +1,13 @@
 #include "zarvo/https.hpp"
 
 #include "support/master_server.hpp"
+#include "support/net_fixtures.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <arpa/inet.h>
@@ -220,4 +222,92 @@ TEST_F(HttpsTest, RefusesRepliesOverTheSizeLimit) {
                       "GET " + url(path.substr(0, path.find('?'))) + " failed: " + c.refusal);
         }
     }
+}
+
+// ---- a request beside the caller ----------------------------------------------------------
+
+namespace {
+
+// The outcome of a GET: the body, or the HttpError's message after "error: ".
+template <class Get> std::string outcomeOf(Get get) {
+    try {
+        return "body: " + get();
+    } catch (const HttpError& error) {
+        return std::string("error: ") + error.what();
+    }
+}
+
+// Polls request until it has ended (bounded) and returns its outcome.
+std::string outcomeOf(zarvo::HttpsRequest& request) {
+    EXPECT_TRUE(testnet::waitUntil([&] { return request.poll(); }));
+    EXPECT_TRUE(request.done());
+    return outcomeOf([&] { return request.take(); });
+}
+
+} // namespace
+
+TEST_F(HttpsTest, ARequestBesideTheCallerEndsAsHttpsGetDoes) {
+    const std::string secret = "?code=s3cr3t-Code&name=Lobby";
+    const auto absent = "https://127.0.0.1:" + std::to_string(unusedPort());
+    const std::string big(1024 * 1024 + 1, 'd');
+    const struct {
+        const char* what;
+        MasterServerProcess::Mode mode;
+        std::optional<std::string> body; // set: both pages answer 200 with it
+        std::string url;
+        bool trusted; // the CA file is given
+        std::size_t limit;
+    } cases[] = {
+        {"a registration", MasterServerProcess::Mode::normal, std::nullopt,
+         url("/serverlist/register.php" + secret), true, zarvo::defaultMaxReplyBytes},
+        {"an empty body", MasterServerProcess::Mode::normal, "", url("/serverlist/list.php"), true,
+         zarvo::defaultMaxReplyBytes},
+        {"status 500", MasterServerProcess::Mode::error500, std::nullopt,
+         url("/serverlist/register.php" + secret), true, zarvo::defaultMaxReplyBytes},
+        {"status 404", MasterServerProcess::Mode::normal, std::nullopt,
+         url("/nothing.php" + secret), true, zarvo::defaultMaxReplyBytes},
+        {"no server", MasterServerProcess::Mode::normal, std::nullopt,
+         absent + "/serverlist/register.php" + secret, true, zarvo::defaultMaxReplyBytes},
+        {"an untrusted certificate", MasterServerProcess::Mode::normal, std::nullopt,
+         url("/serverlist/register.php" + secret), false, zarvo::defaultMaxReplyBytes},
+        {"plain HTTP", MasterServerProcess::Mode::normal, std::nullopt,
+         "http://" + server->host() + "/serverlist/register.php" + secret, true,
+         zarvo::defaultMaxReplyBytes},
+        {"over 1 MB", MasterServerProcess::Mode::normal, big,
+         url("/serverlist/register.php" + secret), true, zarvo::defaultMaxReplyBytes},
+        {"over 100 bytes", MasterServerProcess::Mode::normal, std::string(101, 'd'),
+         url("/serverlist/list.php"), true, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.body) {
+            server->setReplyBody(*c.body);
+        } else {
+            server->setMode(c.mode);
+        }
+        const std::optional<std::string> ca =
+            c.trusted ? std::optional<std::string>(server->caFile()) : std::nullopt;
+        const std::string expected = outcomeOf([&] { return httpsGet(c.url, ca, c.limit); });
+        zarvo::HttpsRequest request(c.url, ca, c.limit);
+        const std::string got = outcomeOf(request);
+        EXPECT_EQ(got.substr(0, 200), expected.substr(0, 200));
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_EQ(got.find("s3cr3t"), std::string::npos) << got.substr(0, 200);
+    }
+}
+
+TEST_F(HttpsTest, AHangingRequestStaysInFlightWithoutHoldingTheCaller) {
+    server->setMode(MasterServerProcess::Mode::hang);
+    {
+        zarvo::HttpsRequest request(url("/serverlist/list.php"), server->caFile());
+        // Each poll returns at once; the request is still waiting for its reply.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(request.poll());
+        }
+        EXPECT_FALSE(request.done());
+    } // abandoned here
+    // The server serves on; a new request is answered.
+    server->setMode(MasterServerProcess::Mode::normal);
+    zarvo::HttpsRequest again(url("/serverlist/list.php"), server->caFile());
+    EXPECT_EQ(outcomeOf(again), R"(body: {"servers": []})");
 }

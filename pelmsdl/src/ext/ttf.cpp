@@ -67,4 +67,13 @@ void RenderedTextBuffer::setText(SDL_Renderer* display, TTF_Font* font, std::str
     setText(display, font, text, Color4{color.r, color.g, color.b, 255});
 }
 
+void RenderedTextBuffer::release() {
+    if (texture != nullptr) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    len = 0;
+    buffer[0] = '\0';
+}
+
 } // namespace pelmsdl

@@ -87,11 +87,13 @@ void LobbyControlHost::looping() {
         forgetGoneConnections();
     }
 
-    if (registerOnServerlist &&
-        (ticksOfLastRegisterUpdate == 0 ||
-         getTicks() > ticksOfLastRegisterUpdate + registerInterval) &&
-        !(lastRegisterFailed &&
-          getTicks() - ticksOfLastRegisterFailure < registerRetryAfterFailure)) {
+    // A registration in flight is followed up every frame; a new one starts
+    // when it is due. The match, once started, is not registered any more.
+    if (registerRequest || (registerOnServerlist && !gameStart &&
+                            (ticksOfLastRegisterUpdate == 0 ||
+                             getTicks() > ticksOfLastRegisterUpdate + registerInterval) &&
+                            !(lastRegisterFailed && getTicks() - ticksOfLastRegisterFailure <
+                                                        registerRetryAfterFailure))) {
         registerOnce();
     }
 }
@@ -99,8 +101,16 @@ void LobbyControlHost::looping() {
 void LobbyControlHost::registerOnce() {
     std::string body;
     try {
-        body = httpsGet(masterServer.registerUrl(serverName), masterServer.caFile);
+        if (!registerRequest) {
+            registerRequest.emplace(masterServer.registerUrl(serverName), masterServer.caFile);
+        }
+        if (!registerRequest->poll()) {
+            return;
+        }
+        body = registerRequest->take();
+        registerRequest.reset();
     } catch (const HttpError& error) {
+        registerRequest.reset();
         // The master server being away must not end the lobby: try again later.
         lastRegisterFailed = true;
         ticksOfLastRegisterFailure = getTicks();
@@ -115,8 +125,8 @@ void LobbyControlHost::registerOnce() {
         ticksOfLastRegisterUpdate = getTicks();
         printLine("(Re-)registered!");
     } else {
-        // Every try blocks the lobby: a master server that keeps refusing is
-        // asked again only after the same pause as one that is away.
+        // A master server that keeps refusing is asked again only after the
+        // same pause as one that is away.
         lastRegisterFailed = true;
         ticksOfLastRegisterFailure = getTicks();
         registerError = "the master server refused the registration";
@@ -189,6 +199,9 @@ void LobbyControlHost::setSlotId(int slotIndex, int id) {
 
 void LobbyControlHost::startGame() {
     gameStart = true;
+    // A match under way is no lobby to list: a registration in flight is
+    // abandoned, and what it would have said is never shown.
+    registerRequest.reset();
     startState = *lobbyState;
     sendLobbyUpdate();
     if (hostConnector) {
@@ -236,11 +249,15 @@ void LobbyControlHost::activateRegister() {
     registerOnServerlist = true;
     ticksOfLastRegisterUpdate = 0;
     lastRegisterFailed = false;
+    // Registers afresh, under the current name.
+    registerRequest.reset();
 }
 
 void LobbyControlHost::deactivateRegister() {
     registerOnServerlist = false;
     registerError.clear();
+    // Private at once: a registration in flight is abandoned unanswered.
+    registerRequest.reset();
 }
 
 // ---- client ------------------------------------------------------------------------------

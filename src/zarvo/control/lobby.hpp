@@ -1,7 +1,9 @@
 // The lobby protocol on one peer. The host's control owns the lobby state:
 // it hands out slots, broadcasts the state every 50 ms, starts the match and,
-// while the lobby is public, registers it with the master server. A client's
-// control asks for slots, mirrors the host's state and notices the start.
+// while the lobby is public, registers it with the master server (beside the
+// frame loop: a master server that is slow to answer never holds the lobby
+// up). A client's control asks for slots, mirrors the host's state and
+// notices the start.
 #pragma once
 
 #include "zarvo/https.hpp"
@@ -93,6 +95,10 @@ class LobbyControlHost : public LobbyControl {
     std::string registerError;
     // Where and how to register; read from the environment at construction.
     MasterServer masterServer = MasterServer::fromEnvironment();
+    // The registration request in flight, if any: at most one at a time. It
+    // runs beside the frame loop; going private, starting the match or the
+    // control's end abandon it, and its result is then never looked at.
+    std::optional<HttpsRequest> registerRequest;
 
   protected:
     // Empties the slots of connections that have closed or been dropped, so
@@ -101,7 +107,9 @@ class LobbyControlHost : public LobbyControl {
     void forgetGoneConnections();
     // The clock, in milliseconds (SDL_GetTicks).
     virtual std::uint32_t getTicks();
-    // One registration request and its console lines.
+    // One step of a registration: starts the request when none is in flight
+    // (a lobby without a master server fails at once), and once its result is
+    // in, takes it up and prints its console lines. Never waits.
     void registerOnce();
 };
 

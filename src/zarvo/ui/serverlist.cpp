@@ -103,13 +103,20 @@ ServerList::ServerList(std::shared_ptr<UILayer> l) : layer(std::move(l)) {
     backButton.onClick = [this] { constructedNext = layer; };
 }
 
-void ServerList::fetch() {
+bool ServerList::fetch() {
     std::vector<ServerInfo> servers;
     try {
-        if (!masterServer.host) {
-            throw HttpError("no master server configured");
+        if (!listRequest) {
+            if (!masterServer.host) {
+                throw HttpError("no master server configured");
+            }
+            listRequest.emplace(masterServer.listUrl(), masterServer.caFile);
         }
-        const std::string body = httpsGet(masterServer.listUrl(), masterServer.caFile);
+        if (!listRequest->poll()) {
+            return false;
+        }
+        const std::string body = listRequest->take();
+        listRequest.reset();
         servers = parseServerList(body);
         std::string summary = "Server list: " + std::to_string(servers.size()) +
                               (servers.size() == 1 ? " server" : " servers") + " in a reply of " +
@@ -119,27 +126,41 @@ void ServerList::fetch() {
         }
         std::cout << summary << std::endl;
     } catch (const std::exception& e) {
+        listRequest.reset();
         notice.show(std::string("Server list: ") + e.what());
-        return;
+        return true;
     }
     notice.clear();
     // Rows that stay keep their widgets (a join button being pressed stays
     // pressed); the rows take the reply's texts and addresses. Games beyond
-    // what the tallest window shows are not kept.
-    entries.resize(std::min(servers.size(), maxEntries));
+    // what the tallest window shows are not kept. Rows that go free their
+    // text textures: nothing else refers to them.
+    const std::size_t kept = std::min(servers.size(), maxEntries);
+    releaseRows(kept);
+    entries.resize(kept);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         Entry& entry = entries[i];
         entry.label.reset();
         entry.label.charBuffer.write(rowText(servers[i]));
         entry.joinButton.onClick = joinAction(servers[i].ip);
     }
+    return true;
+}
+
+void ServerList::releaseRows(std::size_t first) {
+    for (std::size_t i = first; i < entries.size(); ++i) {
+        entries[i].label.renderedBuffer.release();
+        entries[i].joinButton.label.renderedBuffer.release();
+    }
 }
 
 void ServerList::looping() {
     // Unsigned arithmetic, so that the clock's wrap-around does not stall
     // the list.
-    if (ticksOfLastUpdate == 0 || ticks() - ticksOfLastUpdate > 5000) {
-        fetch();
+    if (listRequest || ticksOfLastUpdate == 0 || ticks() - ticksOfLastUpdate > 5000) {
+        if (!fetch()) {
+            return;
+        }
         // Counted from the end of the fetch, failed or not, so that a master
         // server that is down is asked again only every 5000 ms.
         ticksOfLastUpdate = ticks();
@@ -197,6 +218,13 @@ void ServerList::draw(SDL_Renderer* display) {
 
 std::shared_ptr<UILayer> ServerList::nextUI() {
     if (constructedNext) {
+        listRequest.reset();
+        // The list is not drawn again: its texts go now, while their
+        // renderer still exists. Drawn all the same, it would render them
+        // anew.
+        releaseRows(0);
+        titleLabel.renderedBuffer.release();
+        backButton.label.renderedBuffer.release();
         return std::exchange(constructedNext, nullptr);
     }
     return shared_from_this();

@@ -1,5 +1,7 @@
 // The server list: the open games known to the master server, fetched when
-// the screen is shown and then every 5000 ms, each with a "Join" button.
+// the screen is shown and then every 5000 ms, each with a "Join" button. The
+// fetch runs beside the frame loop: the screen takes input and draws while
+// the master server is slow to answer.
 #pragma once
 
 #include "zarvo/https.hpp"
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +70,9 @@ class ServerList : public UILayer {
     Button backButton;
     // Clock value when the last fetch ended; 0: never fetched.
     std::uint32_t ticksOfLastUpdate = 0;
+    // The fetch in flight, if any: at most one at a time. Handing over to
+    // another screen or the list's end abandons it unanswered.
+    std::optional<HttpsRequest> listRequest;
     // One row per game of the last good reply, at most maxEntries.
     std::vector<Entry> entries;
     // Why the last fetch or join failed; shown next to "Back" until the next
@@ -85,8 +91,9 @@ class ServerList : public UILayer {
     ServerList(const ServerList&) = delete;
     ServerList& operator=(const ServerList&) = delete;
 
-    // Fetches the list when it was never fetched or the last fetch ended more
-    // than 5000 ms ago.
+    // Starts a fetch when none is in flight and the list was never fetched
+    // or the last fetch ended more than 5000 ms ago; takes up the result of
+    // the fetch in flight once it is in.
     void looping() override;
     void on(pelmsdl::MouseButtonDown ev) override;
     void on(pelmsdl::MouseButtonUp ev) override;
@@ -94,16 +101,26 @@ class ServerList : public UILayer {
     void on(SDL_MouseWheelEvent) override {}
     void on(pelmsdl::KeyDown) override {}
     void draw(SDL_Renderer* display) override;
+    // Handing over to another screen abandons a fetch in flight and frees the
+    // text textures of the rows, the title and "Back" (the frame's drawing is
+    // done; the renderer is still there).
     std::shared_ptr<UILayer> nextUI() override;
 
     // The click action that joins the game at ip.
     virtual std::function<void()> joinAction(std::string ip);
 
-    // One fetch: the rows follow the reply (its first maxEntries games), or,
-    // when the fetch or the reply fails, the rows stay and the failure is
-    // shown. The console gets one line with the reply's size and number of
-    // games, never the reply itself.
-    void fetch();
+    // One step of a fetch: starts the request when none is in flight (without
+    // a master server the fetch fails at once) and returns whether the fetch
+    // has ended. Once it has: the rows follow the reply (its first maxEntries
+    // games; the texts of rows that go are freed), or, when the fetch or the
+    // reply fails, the rows stay and the failure is shown. The console gets
+    // one line with the reply's size and number of games, never the reply
+    // itself. While the request is in flight, nothing changes.
+    bool fetch();
+
+  private:
+    // Frees the text textures of entries [first, end).
+    void releaseRows(std::size_t first);
 };
 
 } // namespace zarvo::ui

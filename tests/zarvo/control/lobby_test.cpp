@@ -315,8 +315,21 @@ class RegistrationTest : public ::testing::Test {
         EXPECT_EQ(allOut.find(accessCode), std::string::npos) << allOut;
     }
 
-    // One frame at clock value `at`; returns what it printed.
+    // One frame at clock value `at`, followed, while a registration is in
+    // flight, by more frames at the same clock value until its result has
+    // been taken up; returns what they printed.
     std::string frame(std::uint32_t at) {
+        host.now = at;
+        const std::string out = stdoutOf([&] {
+            host.looping();
+            EXPECT_TRUE(
+                testnet::waitUntil([&] { return !host.registerRequest; }, [&] { host.looping(); }));
+        });
+        allOut += out;
+        return out;
+    }
+    // Exactly one frame at clock value `at`; returns what it printed.
+    std::string singleFrame(std::uint32_t at) {
         host.now = at;
         const std::string out = stdoutOf([&] { host.looping(); });
         allOut += out;
@@ -469,6 +482,41 @@ TEST_F(RegistrationTest, TheNameIsPercentEncodedByItself) {
         ASSERT_EQ(registrations.size(), 1u);
         EXPECT_EQ(registrations[0].query, std::string("code=") + accessCode + "&name=" + c.sent);
         EXPECT_EQ(registrations[0].name, c.name);
+    }
+}
+
+TEST_F(RegistrationTest, GoingPrivateOrStartingDropsARegistrationInFlight) {
+    const struct {
+        const char* what;
+        std::function<void(LobbyControlHost&)> leave;
+    } cases[] = {
+        {"private", [](LobbyControlHost& h) { h.deactivateRegister(); }},
+        {"start", [](LobbyControlHost& h) { h.startGame(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->setMode(MasterServerProcess::Mode::hang);
+        host.gameStart = false;
+        host.activateRegister();
+        EXPECT_EQ(singleFrame(1000), "");
+        ASSERT_TRUE(host.registerRequest);
+        // The master server answers now ("done", or, had the request already
+        // reached it, a closed connection); the outcome waits in the request,
+        // not yet taken up by the control.
+        server->setMode(MasterServerProcess::Mode::normal);
+        ASSERT_TRUE(testnet::waitUntil([&] { return host.registerRequest->poll(); }));
+
+        c.leave(host);
+        EXPECT_FALSE(host.registerRequest);
+        // No frame takes the answer up, nor registers again.
+        for (const std::uint32_t at : {1001u, 6001u, 21001u, 60000u}) {
+            EXPECT_EQ(singleFrame(at), "") << at;
+            EXPECT_FALSE(host.registerRequest) << at;
+        }
+        EXPECT_EQ(host.ticksOfLastRegisterUpdate, 0u);
+        EXPECT_FALSE(host.lastRegisterFailed);
+        EXPECT_EQ(host.ticksOfLastRegisterFailure, 0u);
+        EXPECT_EQ(host.registerError, "");
     }
 }
 
@@ -872,4 +920,37 @@ TEST_F(LobbyHostTest, TheMatchIsBuiltFromTheStateSentWithTheStart) {
     state->slots[0].factionIndex = 5;
     EXPECT_EQ(host.matchState(), sent);
     EXPECT_NE(*state, sent);
+}
+
+// ---- a master server that never answers ------------------------------------------------------
+
+TEST_F(RegistrationTest, AHangingRegistrationHoldsUpNeitherTheFrameNorTheBroadcasts) {
+    server->setMode(MasterServerProcess::Mode::hang);
+    std::shared_ptr<net::HostConnector> connector = testnet::makeHost();
+    ClockedHost lobby(state, connector);
+    lobby.masterServer = host.masterServer;
+    lobby.serverName = host.serverName;
+    std::shared_ptr<net::ClientConnector> client = join(*connector);
+    Recorder received;
+
+    lobby.selectSlot(0);
+    lobby.activateRegister();
+    std::string out = stdoutOf([&] {
+        // The frame returns with the registration in flight.
+        lobby.looping();
+        EXPECT_TRUE(lobby.registerRequest);
+        // Frames 60 ms apart: the client keeps getting lobby states.
+        EXPECT_TRUE(testnet::waitUntil(
+            [&] { return received.count(net::LobbyStateMessage::messageType) >= 5; },
+            [&] {
+                lobby.now += 60;
+                lobby.looping();
+                client->looping(received.handler());
+            }));
+    });
+    allOut += out;
+    EXPECT_EQ(out, "");
+    ASSERT_TRUE(lobby.registerRequest);
+    EXPECT_FALSE(lobby.registerRequest->done());
+    EXPECT_TRUE(lobby.registerError.empty());
 }

@@ -9,10 +9,30 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Every texture this test program destroys is logged while a log is set:
+// the program supplies SDL_DestroyTexture itself (the game's code and the
+// widget library call this one) and passes each call on to SDL's.
+namespace {
+std::vector<SDL_Texture*>* destroyedTextures = nullptr;
+} // namespace
+
+extern "C" void SDLCALL SDL_DestroyTexture(SDL_Texture* texture) {
+    using Destroy = void(SDLCALL*)(SDL_Texture*);
+    static const auto sdlDestroy =
+        reinterpret_cast<Destroy>(dlsym(RTLD_NEXT, "SDL_DestroyTexture"));
+    if (destroyedTextures != nullptr && texture != nullptr) {
+        destroyedTextures->push_back(texture);
+    }
+    sdlDestroy(texture);
+}
 
 using namespace zarvo;
 using namespace zarvo::ui;
@@ -61,8 +81,19 @@ class ServerListTest : public zarvo::testing::ScreenTest {
         return l;
     }
 
-    // One frame's work; returns what it printed.
+    // One frame's work, with more frames at the same clock value while a
+    // fetch is in flight, until its result has been taken up; returns what
+    // they printed.
     std::string frame(ServerList& l) {
+        ::testing::internal::CaptureStdout();
+        l.looping();
+        EXPECT_TRUE(testnet::waitUntil([&] { return !l.listRequest; }, [&] { l.looping(); }));
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        l.draw(canvas.renderer());
+        return printed;
+    }
+    // Exactly one frame; returns what it printed.
+    std::string singleFrame(ServerList& l) {
         ::testing::internal::CaptureStdout();
         l.looping();
         std::string printed = ::testing::internal::GetCapturedStdout();
@@ -273,10 +304,38 @@ TEST_F(ServerListTest, HangingMasterServerTimesOut) {
     frame(*list);
     server->setMode(MasterServerProcess::Mode::hang);
     now += 5001;
-    frame(*list); // returns once the request's time limit has passed
+    frame(*list); // frames until the request's time limit has passed
     EXPECT_EQ(list->entries.size(), 1u);
     EXPECT_EQ(list->notice.text.rfind("Server list: ", 0), 0u) << list->notice.text;
     server->setMode(MasterServerProcess::Mode::normal);
+}
+
+TEST_F(ServerListTest, AHangingMasterServerHoldsUpNeitherTheFrameNorBack) {
+    server->addServer("10.0.0.1", "kept");
+    frame(*list);
+    server->setMode(MasterServerProcess::Mode::error500);
+    now += 5001;
+    frame(*list);
+    const std::string notice = list->notice.text;
+    ASSERT_FALSE(notice.empty());
+
+    // The frame returns with the fetch in flight; rows and notice stay.
+    server->setMode(MasterServerProcess::Mode::hang);
+    now += 5001;
+    EXPECT_EQ(singleFrame(*list), "");
+    EXPECT_TRUE(list->listRequest);
+    now += 5001;
+    EXPECT_EQ(singleFrame(*list), "");
+    EXPECT_TRUE(list->listRequest);
+    EXPECT_EQ(rowTexts(*list), (std::vector<std::string>{"        10.0.0.1 kept"}));
+    EXPECT_EQ(list->notice.text, notice);
+
+    // Back hands over after the frame; the fetch goes with it.
+    click(*list, list->backButton.rect());
+    EXPECT_EQ(singleFrame(*list), "");
+    EXPECT_EQ(list->nextUI(), menu);
+    EXPECT_FALSE(list->listRequest);
+    EXPECT_EQ(list->notice.text, notice);
 }
 
 TEST_F(ServerListTest, JoinOpensTheClientLobbyOrShowsTheFailure) {
@@ -421,5 +480,93 @@ TEST_F(ServerListTest, NamesAreCutAtCharacterBoundaries) {
     ASSERT_EQ(list->entries.size(), std::size(cases)) << list->notice.text;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(textOf(list->entries[i].label), cases[i].row) << "row " << i;
+    }
+}
+
+// ---- text textures of rows that go ---------------------------------------------------------
+
+namespace {
+
+// Logs the textures destroyed during its life.
+class DestroyLog {
+  public:
+    DestroyLog() { destroyedTextures = &log; }
+    ~DestroyLog() { destroyedTextures = nullptr; }
+    DestroyLog(const DestroyLog&) = delete;
+    DestroyLog& operator=(const DestroyLog&) = delete;
+
+    // How often texture was destroyed so far.
+    long count(SDL_Texture* texture) const { return std::count(log.begin(), log.end(), texture); }
+
+  private:
+    std::vector<SDL_Texture*> log;
+};
+
+// The label and Join textures of rows [first, last).
+std::vector<SDL_Texture*> rowTextures(const ServerList& l, std::size_t first, std::size_t last) {
+    std::vector<SDL_Texture*> out;
+    for (std::size_t i = first; i < last; ++i) {
+        out.push_back(l.entries[i].label.renderedBuffer.texture);
+        out.push_back(l.entries[i].joinButton.label.renderedBuffer.texture);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ServerListTest, AFetchThatShrinksTheListFreesTheRowsItDrops) {
+    for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}) {
+        server->addServer(ip, "game");
+    }
+    frame(*list);
+    ASSERT_EQ(list->entries.size(), 4u) << list->notice.text;
+    const std::vector<SDL_Texture*> kept = rowTextures(*list, 0, 1);
+    const std::vector<SDL_Texture*> dropped = rowTextures(*list, 1, 4);
+
+    DestroyLog log;
+    server->clear();
+    server->addServer("10.0.0.1", "game");
+    now += 5001;
+    frame(*list);
+    ASSERT_EQ(list->entries.size(), 1u);
+    now += 5001;
+    frame(*list);
+    for (SDL_Texture* texture : dropped) {
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(log.count(texture), 1) << texture;
+    }
+    // The row that stays keeps its texts.
+    EXPECT_EQ(rowTextures(*list, 0, 1), kept);
+    for (SDL_Texture* texture : kept) {
+        EXPECT_EQ(log.count(texture), 0) << texture;
+    }
+}
+
+TEST_F(ServerListTest, HandingOverFreesEveryTextOfTheListOnce) {
+    server->addServer("10.0.0.1", "one");
+    server->addServer("10.0.0.2", "two");
+    frame(*list);
+    ASSERT_EQ(list->entries.size(), 2u) << list->notice.text;
+    std::vector<SDL_Texture*> texts = rowTextures(*list, 0, 2);
+    texts.push_back(list->titleLabel.renderedBuffer.texture);
+    texts.push_back(list->backButton.label.renderedBuffer.texture);
+
+    DestroyLog log;
+    click(*list, list->backButton.rect());
+    frame(*list);
+    // The frame is drawn with every text; they go when the list hands over.
+    for (SDL_Texture* texture : texts) {
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(log.count(texture), 0) << texture;
+    }
+    EXPECT_EQ(list->nextUI(), menu);
+    for (SDL_Texture* texture : texts) {
+        EXPECT_EQ(log.count(texture), 1) << texture;
+    }
+    EXPECT_EQ(list->entries[0].label.renderedBuffer.texture, nullptr);
+    // The list going away destroys nothing more.
+    list.reset();
+    for (SDL_Texture* texture : texts) {
+        EXPECT_EQ(log.count(texture), 1) << texture;
     }
 }

@@ -24,10 +24,12 @@ TTF_Font* loadFont(std::string_view file, int ptsize);
 // text every frame costs one comparison.
 //
 // The record is a plain value: copies share the texture handle. setText
-// destroys the current texture when it puts a new one in its place, but the
-// record never destroys its texture otherwise, not even when it goes away:
-// labels and buttons are copied freely, and a destructor would destroy a
-// shared texture more than once.
+// destroys the current texture when it puts a new one in its place, and
+// release destroys it when its owner says so; the record never destroys its
+// texture otherwise, not even when it goes away: labels and buttons are
+// copied freely, and a destructor would destroy a shared texture more than
+// once. The owner of the last copy calls release while the renderer still
+// exists.
 struct RenderedTextBuffer {
     static constexpr std::size_t capacity = 256;
 
@@ -47,6 +49,10 @@ struct RenderedTextBuffer {
     void setText(SDL_Renderer* display, TTF_Font* font, std::string_view text, Color4 color);
     // The same with alpha 255.
     void setText(SDL_Renderer* display, TTF_Font* font, std::string_view text, Color3 color);
+    // Destroys the texture (if any) and forgets the text, so that the next
+    // setText renders again. Copies that share the texture must not be drawn
+    // afterwards.
+    void release();
 };
 
 } // namespace pelmsdl
