@@ -454,8 +454,8 @@ void HostConnector::dropConnection(Connection& connection, const std::string& wh
     if (!connection.open) {
         return;
     }
-    peerLines().print(connectionSource(connection.id),
-                      [&] { return "Connection " + std::to_string(connection.id) + " " + why; });
+    printAboutConnection(connection.id,
+                         [&] { return "Connection " + std::to_string(connection.id) + " " + why; });
     connection.open = false;
     goneIds.push_back(connection.id);
     connection.frames.clear();

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace zarvo {
 
@@ -77,5 +78,11 @@ PeerLines& peerLines();
 
 // "connection 7": the source of lines about a connection with an id.
 std::string connectionSource(int connectionId);
+
+// Prints the line that makeLine returns, about the connection with that id,
+// within the process's limits.
+template <class MakeLine> void printAboutConnection(int connectionId, MakeLine&& makeLine) {
+    peerLines().print(connectionSource(connectionId), std::forward<MakeLine>(makeLine));
+}
 
 } // namespace zarvo

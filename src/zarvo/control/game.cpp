@@ -119,24 +119,23 @@ bool GameControl::senderMayAct(int p, int senderId) const {
 bool GameControl::onMessage(net::Bytes message, int senderId) {
     // Every line here is about what a peer sent: bounded, so that no peer
     // can flood the console.
-    const auto printAboutSender = [&](auto&& makeLine) {
-        peerLines().print(connectionSource(senderId), makeLine);
-    };
     if (!net::hasMessageSize<net::ActionMessage>(message)) {
-        printAboutSender(
-            [&] { return "Invalid messag in game conntrol " + net::formatBytes(message); });
+        printAboutConnection(senderId, [&] {
+            return "Invalid messag in game conntrol " + net::formatBytes(message);
+        });
         return false;
     }
     const net::ActionMessage received = net::decodeMessage<net::ActionMessage>(message);
     const int p = received.playerIndex;
     const std::size_t playerCount = world->players.size();
     if (p < 0 || static_cast<std::size_t>(p) >= playerCount) {
-        printAboutSender(
-            [&] { return "Action for an unknown player dropped: " + net::formatBytes(message); });
+        printAboutConnection(senderId, [&] {
+            return "Action for an unknown player dropped: " + net::formatBytes(message);
+        });
         return false;
     }
     if (!senderMayAct(p, senderId)) {
-        printAboutSender([&] {
+        printAboutConnection(senderId, [&] {
             return "Action for player " + std::to_string(p) + " from connection " +
                    std::to_string(senderId) + " dropped: " + net::formatBytes(message);
         });
@@ -162,7 +161,7 @@ bool GameControl::onMessage(net::Bytes message, int senderId) {
             return false;
         }
     } else {
-        printAboutSender([&] {
+        printAboutConnection(senderId, [&] {
             return "FATAL: desync. ActionMessage cannot be handled: " + net::formatBytes(message);
         });
         return false;

@@ -19,14 +19,9 @@ void printLine(const std::string& line) {
     std::cout << line << std::endl;
 }
 
-// A line about what connection senderId sent: bounded, as every line that
-// peers cause.
-template <class MakeLine> void printAbout(int senderId, MakeLine&& makeLine) {
-    peerLines().print(connectionSource(senderId), std::forward<MakeLine>(makeLine));
-}
-
+// Bounded, as every line about what a peer sent.
 void printInvalid(net::Bytes message, int senderId) {
-    printAbout(senderId, [&] { return "Invalid message: " + net::formatBytes(message); });
+    printAboutConnection(senderId, [&] { return "Invalid message: " + net::formatBytes(message); });
 }
 
 bool isSlotIndex(int slotIndex) {
@@ -74,7 +69,6 @@ std::uint32_t LobbyControlHost::getTicks() {
 }
 
 void LobbyControlHost::looping() {
-    forgetGoneConnections();
     const std::uint32_t now = getTicks();
     if (now > ticksOfLastLobbyUpdate + lobbyUpdateInterval) {
         ticksOfLastLobbyUpdate = now;
@@ -144,25 +138,25 @@ void LobbyControlHost::selectSlot(int slotIndex) {
 }
 
 bool LobbyControlHost::onMessage(net::Bytes message, int senderId) {
-    const std::string sender = std::to_string(senderId);
     if (gameStart) {
         // The clients were sent the final state with the start; a request
         // still on its way must change neither the host's match nor theirs.
-        printAbout(senderId, [&] {
-            return "Dropped a lobby message from connection " + sender + ": the match has started";
+        printAboutConnection(senderId, [&] {
+            return "Dropped a lobby message from connection " + std::to_string(senderId) +
+                   ": the match has started";
         });
         return false;
     }
     if (net::isMessageType<net::LobbyStartMessage>(message)) {
-        printAbout(senderId, [&] {
-            return "Dropped a start message from connection " + sender +
+        printAboutConnection(senderId, [&] {
+            return "Dropped a start message from connection " + std::to_string(senderId) +
                    ": only the host starts the match";
         });
         return false;
     }
     if (net::isMessageType<net::LobbyStateMessage>(message)) {
-        printAbout(senderId, [&] {
-            return "Dropped a lobby state from connection " + sender +
+        printAboutConnection(senderId, [&] {
+            return "Dropped a lobby state from connection " + std::to_string(senderId) +
                    ": only the host owns the lobby state";
         });
         return false;
@@ -170,9 +164,9 @@ bool LobbyControlHost::onMessage(net::Bytes message, int senderId) {
     if (net::hasMessageSize<net::LobbyTakeSlotRequest>(message)) {
         const auto request = net::decodeMessage<net::LobbyTakeSlotRequest>(message);
         if (!isSlotIndex(request.slotIndex)) {
-            printAbout(senderId, [&] {
-                return "Dropped a request of connection " + sender + " for slot " +
-                       std::to_string(request.slotIndex) + ": there is no such slot";
+            printAboutConnection(senderId, [&] {
+                return "Dropped a request of connection " + std::to_string(senderId) +
+                       " for slot " + std::to_string(request.slotIndex) + ": there is no such slot";
             });
             return false;
         }
